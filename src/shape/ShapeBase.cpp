@@ -224,7 +224,8 @@ private:
                 record = std::move(queue_.front());
                 queue_.pop_front();
                 try {
-                    if (record.snapshot->group_) members = record.snapshot->group_->members;
+                    if (const ShapeGroup* group = record.snapshot->group_)
+                        members.assign(group->members.begin(), group->members.end());
                 } catch (const std::bad_alloc&) {
                     std::fputs("shape delivery: out of memory, a change was dropped\n", stderr);
                     continue;
@@ -311,6 +312,19 @@ private:
     std::mutex posterLock_;
     std::shared_ptr<const WindowMessagePoster> poster_;
 };
+
+ShapeLock::ShapeLock() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    if (pthread_mutex_init(&mutex_, &attributes) != 0) {
+        pthread_mutexattr_destroy(&attributes);
+        throw CNewException();
+    }
+    pthread_mutexattr_destroy(&attributes);
+}
+
+ShapeLock::~ShapeLock() { pthread_mutex_destroy(&mutex_); }
 
 std::wstring ShapeRangeMessage(const wchar_t* format, int32_t first, int32_t second) {
     wchar_t buffer[100];

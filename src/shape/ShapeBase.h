@@ -16,6 +16,8 @@
 // queue lock is never held while waiting for a value's lock.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,6 +84,23 @@ const char* ShapeTypeName() {
     static const std::string name = ShapeDemangledName(typeid(T).name());
     return name.c_str();
 }
+
+// A recursive lock that is created with its owner and closed when the owner
+// goes away, so that lock tracking tools see a closed lock disappear instead of
+// mistaking a later lock at the same address for it. Lockable like std::mutex.
+class ShapeLock {
+public:
+    ShapeLock();
+    ~ShapeLock();
+    ShapeLock(const ShapeLock&) = delete;
+    ShapeLock& operator=(const ShapeLock&) = delete;
+    void lock() { pthread_mutex_lock(&mutex_); }
+    bool try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+
+private:
+    pthread_mutex_t mutex_;
+};
 
 // Number of the window message that carries a PostedChange (lParam).
 constexpr unsigned kShapeChangeMessage = 0x1400;
@@ -187,7 +206,7 @@ public:
     void* Context() const { return context_; }
     // The value's own lock. Owners hold it around multi-step reads or writes that
     // may run while a delivery writes the same value.
-    std::recursive_mutex& Lock() const { return lock_; }
+    ShapeLock& Lock() const { return lock_; }
     const std::type_info& ElementType() const { return *elementType_; }
     bool SameElementType(const ShapeBase& other) const { return *elementType_ == *other.elementType_; }
 
@@ -218,7 +237,7 @@ protected:
     Selection selection_{this};
     void* context_ = nullptr;
     int32_t mute_ = 0;
-    mutable std::recursive_mutex lock_;
+    mutable ShapeLock lock_;
 
 private:
     friend class ShapeDispatcher;

@@ -1,5 +1,7 @@
 // Helpers for the shared-value tests: a listener that records its calls, a
-// fake window thread that stands for the UI thread, and small records.
+// fake window thread that stands for the UI thread, and small records. Test
+// locks are ShapeLocks: they are closed when they go away, so a thread checker
+// never takes a later lock at the same stack address for an old one.
 #pragma once
 
 #include "shape/ShapeBase.h"
@@ -31,10 +33,12 @@ public:
         std::thread::id thread;
     };
 
+    // context is the listener object the value knows (for window routes); the
+    // recorder itself when none is given.
     template <class Value>
-    void Listen(Value& value, bool now = false) {
+    void Listen(Value& value, bool now = false, void* context = nullptr) {
         value.SetListener(
-            this,
+            context ? context : this,
             [this](int32_t channel, const T* data, uint32_t count, uint32_t prevCount, uint32_t selection,
                    uint32_t prevSelection, int32_t tag) {
                 std::lock_guard guard(mutex_);
@@ -51,7 +55,7 @@ public:
     size_t Size() const { return Calls().size(); }
 
 private:
-    mutable std::mutex mutex_;
+    mutable ShapeLock mutex_;
     std::vector<Call> calls_;
 };
 
@@ -128,8 +132,8 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    ShapeLock mutex_;
+    std::condition_variable_any changed_;
     std::deque<intptr_t> queue_;
     bool stop_ = false;
     bool held_ = false;
