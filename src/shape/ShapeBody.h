@@ -8,9 +8,10 @@
 // plain ShapeBody belongs to no group; it is what snapshots are made of.
 // ShapeType (ShapeType.h) is what the program declares.
 //
-// ZeroFill 1: elements made without a source are reset to all-zero, also when
-// the count does not change. ZeroFill 0: new elements are value-initialised and
-// existing ones are left as they are.
+// ZeroFill 1: elements made without a source are reset to a fresh element,
+// also when the count does not change: all zero and empty for plain records,
+// or the defaults a record declares (a new macro group head is -1, 1).
+// ZeroFill 0: new elements are fresh too, and existing ones are left as they are.
 //
 // As an element of another value, a ShapeBody compares and copies by value:
 // equal when selection index, count and elements are equal; copying takes the

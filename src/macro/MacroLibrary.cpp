@@ -1,0 +1,163 @@
+#include "macro/MacroLibrary.h"
+
+#include "app/config/ProgramFolder.h"
+#include "app/config/TextNumbers.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace {
+
+bool SameNameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, const char* name) {
+    for (pugi::xml_attribute attribute : node.attributes())
+        if (SameNameIgnoringCase(attribute.name(), name)) return attribute;
+    return {};
+}
+
+int32_t NumberAt(const pugi::xml_node& node, const char* name) {
+    return textnumbers::ParseSigned32(AttributeNamed(node, name).value());
+}
+
+std::wstring TextAt(const pugi::xml_node& node, const char* name) {
+    return pugi::as_wide(AttributeNamed(node, name).value());
+}
+
+// Item fields are written in their unsigned form: -1 as 4294967295.
+unsigned int Unsigned(int32_t value) { return static_cast<uint32_t>(value); }
+
+void ReadDocument(const pugi::xml_document& document, ShapeType<MacroRecordParam, 1, 1, 1>& params,
+                  ShapeList<MacroRecordGroup, 1>& groups) {
+    pugi::xml_node record;
+    for (pugi::xml_node node : document.children())
+        if (node.type() == pugi::node_element && SameNameIgnoringCase(node.name(), "record")) {
+            record = node;
+            break;
+        }
+
+    MacroRecordParam& param = params.Current();
+    param.page = NumberAt(record, "page");
+    param.gpsel = NumberAt(record, "gpsel");
+    param.singlekey = NumberAt(record, "singlekey");
+    param.funcsel = NumberAt(record, "funcsel");
+    param.cmbtype = NumberAt(record, "cmbtype");
+    param.cmbsel = NumberAt(record, "cmbsel");
+    param.dlmode = NumberAt(record, "dlmode");
+    param.playmode = NumberAt(record, "playmode");
+    param.period = NumberAt(record, "period");
+
+    auto& list = groups.Current();
+    for (pugi::xml_node groupNode : record.children()) {
+        MacroRecordGroup group;
+        MacroRecordGpInfo& info = group.info.Current();
+        info.id = NumberAt(groupNode, "id");
+        info.repeat = NumberAt(groupNode, "repeat");
+        info.name = TextAt(groupNode, "name");
+        auto& items = group.items.Current();
+        for (pugi::xml_node itemNode : groupNode.children())
+            items.push_back(MacroRecordGpItem{NumberAt(itemNode, "code"), NumberAt(itemNode, "state"),
+                                              NumberAt(itemNode, "delay"), TextAt(itemNode, "name")});
+        list.push_back(group);
+    }
+}
+
+}  // namespace
+
+MacroLibrary::MacroLibrary(std::string folder, std::unique_ptr<FileReplacer> replacer)
+    : folder_(folder.empty() ? ProgramFolder() : std::move(folder)),
+      replacer_(replacer ? std::move(replacer) : std::make_unique<FileReplacer>()) {
+    auto saveOnChange = [this](int32_t, const auto*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) {
+        OnMacroChanged();
+    };
+    recordParam.SetListener(this, saveOnChange, false);
+    groupList.SetListener(this, saveOnChange, false);
+    Load(fileName);
+}
+
+MacroLibrary::~MacroLibrary() {
+    // Once both listeners are gone no save can start; one in progress has ended.
+    groupList.SetListener(nullptr, nullptr, false);
+    recordParam.SetListener(nullptr, nullptr, false);
+}
+
+void MacroLibrary::Load(const std::wstring& name) {
+    const std::string path = PathOf(name);
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_file(path.c_str());
+    if (!result) {
+        unreadableFileOnDisk_ = result.status != pugi::status_file_not_found;
+        return;
+    }
+    ReadDocument(document, recordParam, groupList);
+}
+
+void MacroLibrary::LoadText(std::string_view bytes) {
+    pugi::xml_document document;
+    if (document.load_buffer(bytes.data(), bytes.size())) ReadDocument(document, recordParam, groupList);
+}
+
+bool MacroLibrary::Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params,
+                        const ShapeList<MacroRecordGroup, 1>& groups, const std::wstring& name) {
+    pugi::xml_document document;
+    pugi::xml_node record = document.append_child("record");
+    const MacroRecordParam& param = params.Current();
+    record.append_attribute("page") = param.page;
+    record.append_attribute("gpsel") = param.gpsel;
+    record.append_attribute("singlekey") = param.singlekey;
+    record.append_attribute("funcsel") = param.funcsel;
+    record.append_attribute("cmbtype") = param.cmbtype;
+    record.append_attribute("cmbsel") = param.cmbsel;
+    record.append_attribute("dlmode") = param.dlmode;
+    record.append_attribute("playmode") = param.playmode;
+    record.append_attribute("period") = param.period;
+
+    for (const MacroRecordGroup& group : groups.Current()) {
+        const MacroRecordGpInfo& info = group.info.Current();
+        pugi::xml_node groupNode = record.append_child("group");
+        groupNode.append_attribute("id") = info.id;
+        groupNode.append_attribute("repeat") = info.repeat;
+        groupNode.append_attribute("name") = pugi::as_utf8(info.name).c_str();
+        for (const MacroRecordGpItem& item : group.items.Current()) {
+            pugi::xml_node itemNode = groupNode.append_child("item");
+            itemNode.append_attribute("name") = pugi::as_utf8(item.name).c_str();
+            itemNode.append_attribute("code") = Unsigned(item.code);
+            itemNode.append_attribute("delay") = Unsigned(item.delay);
+            itemNode.append_attribute("state") = Unsigned(item.state);
+        }
+    }
+
+    std::ostringstream text;
+    document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
+    const std::string path = PathOf(name);
+    if (unreadableFileOnDisk_ && !KeepUnreadableFile(path)) return false;
+    return replacer_->Replace(path, text.str());
+}
+
+void MacroLibrary::OnMacroChanged() { Save(recordParam, groupList, fileName); }
+
+std::string MacroLibrary::PathOf(const std::wstring& name) const {
+    return (std::filesystem::path(folder_) / pugi::as_utf8(name)).string();
+}
+
+bool MacroLibrary::KeepUnreadableFile(const std::string& path) {
+    std::string contents;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error) {
+        unreadableFileOnDisk_ = false;  // gone meanwhile: nothing left to keep
+        return true;
+    }
+    if (!ReadWholeFile(path, contents) || !replacer_->Replace(path + ".bad", contents)) return false;
+    unreadableFileOnDisk_ = false;
+    return true;
+}

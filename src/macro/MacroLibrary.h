@@ -1,0 +1,57 @@
+// The macro library: the user's macros and the macro editor's last settings,
+// kept in macro.xml in the program folder.
+//
+// Its two values are the first members of their groups on channel 1, so the
+// editor's, the keyboard page's and the keyboard logic's values start with the
+// library's content when they join. Nobody calls the library: a change that
+// another member publishes is copied into the library's value on the delivery
+// thread, and the library's listener rewrites the whole file.
+//
+// A save never leaves a half-written file (see FileReplacer). A macro.xml that
+// exists but cannot be read is kept beside as macro.xml.bad before the first
+// save replaces it, so the user's data can still be recovered.
+#pragma once
+
+#include "macro/FileReplacer.h"
+#include "macro/MacroRecord.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class MacroLibrary {
+public:
+    // Reads folder/macro.xml. The folder is the program folder unless a test
+    // names another; replacer writes the file (a plain FileReplacer when null).
+    explicit MacroLibrary(std::string folder = {}, std::unique_ptr<FileReplacer> replacer = nullptr);
+    ~MacroLibrary();
+    MacroLibrary(const MacroLibrary&) = delete;
+    MacroLibrary& operator=(const MacroLibrary&) = delete;
+
+    // Reads the file into the two values without notifying. On any failure to
+    // read it the values keep what they hold.
+    void Load(const std::wstring& name);
+    // The same from the bytes of a file.
+    void LoadText(std::string_view bytes);
+
+    // Writes the whole file from the two values' current elements. True when
+    // the file now holds them.
+    bool Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params, const ShapeList<MacroRecordGroup, 1>& groups,
+              const std::wstring& name);
+
+    // The listener of both values: saves.
+    void OnMacroChanged();
+
+    const std::wstring fileName = L"macro.xml";
+    ShapeType<MacroRecordParam, 1, 1, 1> recordParam;
+    ShapeList<MacroRecordGroup, 1> groupList;
+
+private:
+    std::string PathOf(const std::wstring& name) const;
+    // Keeps an unreadable file beside as name.bad once, before it is replaced.
+    bool KeepUnreadableFile(const std::string& path);
+
+    std::string folder_;
+    std::unique_ptr<FileReplacer> replacer_;
+    bool unreadableFileOnDisk_ = false;
+};

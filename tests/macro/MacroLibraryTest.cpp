@@ -1,0 +1,198 @@
+// The macro library and macro.xml: the written text, reading it back in any
+// letter case and shape, saving on delivered changes, and never losing the
+// user's file to a failed or unreadable save.
+#include "macro/MacroLibrary.h"
+#include "MacroTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Golden() {
+    std::string contents;
+    EXPECT_TRUE(ReadWholeFile(std::string(KEYLUME_TEST_DATA) + "/macro-golden.xml", contents));
+    return contents;
+}
+
+MacroRecordGroup MakeGroup(int32_t id, int32_t repeat, const std::wstring& name,
+                           const std::vector<MacroRecordGpItem>& items) {
+    MacroRecordGroup group;
+    group.info.Current() = MacroRecordGpInfo{id, repeat, name};
+    group.items.Current().assign(items.begin(), items.end());
+    return group;
+}
+
+// The small library the golden file holds.
+const MacroRecordParam kSmallParam{1, 0, 0x11D, -1, 7, 2, 1, 50, 2};
+
+std::list<MacroRecordGroup> SmallGroups() {
+    return {MakeGroup(0, 3, L"Combo <&\"> \u00C4\u5B8F",
+                      {{0x1E, 1, 10, L"A"}, {0x1E, 0, -5, L"A"}, {0x14D, 2, 0, L"ArrowRight"}}),
+            MakeGroup(-1, 1, L"", {})};
+}
+
+TEST(MacroLibrary, SavesTheGoldenFileByteForByte) {
+    TestFolder folder;
+    MacroLibrary library(folder.Path().string());
+    library.recordParam.Current() = kSmallParam;
+    library.groupList.Current() = SmallGroups();
+    ASSERT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_EQ(folder.Read("macro.xml"), Golden());
+}
+
+TEST(MacroLibrary, ReadsTheGoldenFileBackAndWritesItAgain) {
+    TestFolder folder;
+    folder.Write("macro.xml", Golden());
+    std::list<MacroRecordGroup> firstRead;
+    {
+        MacroLibrary library(folder.Path().string());
+        std::list<MacroRecordGroup> expected = SmallGroups();
+        // A negative item field was written unsigned and saturates when read back.
+        expected.front().items.At(1).delay = INT32_MAX;
+        EXPECT_EQ(library.recordParam.Current(), kSmallParam);
+        EXPECT_TRUE(library.groupList.Current() == expected);
+
+        ASSERT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+        std::string rewritten = Golden();
+        rewritten.replace(rewritten.find("4294967291"), 10, "2147483647");
+        EXPECT_EQ(folder.Read("macro.xml"), rewritten);
+        firstRead = library.groupList.Current();
+    }
+    MacroLibrary again(folder.Path().string());
+    EXPECT_TRUE(again.groupList.Current() == firstRead);
+}
+
+TEST(MacroLibrary, ReadsAnyLetterCaseAndAnyChildNames) {
+    struct Case {
+        const char* name;
+        const char* text;
+        MacroRecordParam param;
+        std::vector<MacroRecordGpInfo> groups;
+        std::vector<std::vector<MacroRecordGpItem>> items;
+    };
+    const Case cases[] = {
+        {"capital letters", R"(<RECORD PAGE="2" PlayMode="1"><GROUP ID="4" Repeat="2" NAME="x"><ITEM CODE="30" STATE="1"/></GROUP></RECORD>)",
+         {2, 0, 0, 0, 0, 0, 0, 0, 1}, {{4, 2, L"x"}}, {{{30, 1, 0, L""}}}},
+        {"any child name, missing attributes", R"(<record period="50" playmode="1"><foo id="3"/><group/></record>)",
+         {0, 0, 0, 0, 0, 0, 0, 50, 1}, {{3, 0, L""}, {0, 0, L""}}, {{}, {}}},
+        {"numbers", R"(<record page="0x10" gpsel="-1" cmbsel="99999999999" dlmode=" 2x"><g><i state="2" delay="-5" code="4294967295"/></g></record>)",
+         {0, -1, 0, 0, 0, INT32_MAX, 2, 0, 0}, {{0, 0, L""}}, {{{INT32_MAX, 2, -5, L""}}}},
+        {"only the first record counts", R"(<?xml version="1.0"?><x/><record page="1"/><record page="2"><group/></record>)",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}},
+        {"malformed: nothing read", R"(<record page="1"><group></record>)", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        folder.Write("macro.xml", c.text);
+        MacroLibrary library(folder.Path().string());
+        EXPECT_EQ(library.recordParam.Current(), c.param);
+        const auto& groups = library.groupList.Current();
+        ASSERT_EQ(groups.size(), c.groups.size());
+        size_t g = 0;
+        for (const MacroRecordGroup& group : groups) {
+            EXPECT_EQ(group.info.Current(), c.groups[g]);
+            EXPECT_EQ(std::vector<MacroRecordGpItem>(group.items.Current().begin(), group.items.Current().end()),
+                      c.items[g]);
+            ++g;
+        }
+    }
+}
+
+TEST(MacroLibrary, SavesWhenAnotherMemberPublishesAChangeAndOnlyThen) {
+    TestFolder folder;
+    MacroLibrary library(folder.Path().string());
+    EXPECT_EQ(library.recordParam.Current(), MacroRecordParam{});
+    EXPECT_TRUE(library.groupList.Current().empty());
+
+    ShapeList<MacroRecordGroup, 1> editorGroups;
+    ShapeType<MacroRecordParam, 1, 1, 1> editorParam;
+    WaitUntilChangesDelivered();
+    EXPECT_FALSE(folder.Has("macro.xml"));  // nothing written until a change arrives
+
+    editorGroups.PushBack(MakeGroup(0, 1, L"new", {{0x1E, 1, 0, L"A"}}));
+    WaitUntilChangesDelivered();
+    ASSERT_TRUE(folder.Has("macro.xml"));
+    EXPECT_NE(folder.Read("macro.xml").find(R"(<group id="0" repeat="1" name="new">)"), std::string::npos);
+
+    std::filesystem::remove(folder.File("macro.xml"));
+    editorGroups.NotifyPeers(0, false);  // equal content: the library's listener does not run
+    WaitUntilChangesDelivered();
+    EXPECT_FALSE(folder.Has("macro.xml"));
+
+    MacroRecordParam param = editorParam.Current();
+    param.dlmode = 2;
+    editorParam.SetCurrent(param, 0, false, false);
+    WaitUntilChangesDelivered();
+    EXPECT_NE(folder.Read("macro.xml").find(R"(dlmode="2")"), std::string::npos);
+}
+
+// Fails every replacement of the file whose name ends as given.
+class RefusingReplacer : public FileReplacer {
+public:
+    explicit RefusingReplacer(std::string refusedSuffix) : refusedSuffix_(std::move(refusedSuffix)) {}
+    bool refusing = true;
+
+protected:
+    bool Rename(const std::string& from, const std::string& to) override {
+        const bool refused = refusing && to.size() >= refusedSuffix_.size() &&
+                             to.compare(to.size() - refusedSuffix_.size(), refusedSuffix_.size(), refusedSuffix_) == 0;
+        return !refused && FileReplacer::Rename(from, to);
+    }
+
+private:
+    std::string refusedSuffix_;
+};
+
+TEST(MacroLibrary, AFailedSaveKeepsThePreviousFileAndTheNextChangeTriesAgain) {
+    TestFolder folder;
+    folder.Write("macro.xml", Golden());
+    auto replacer = std::make_unique<RefusingReplacer>("macro.xml");
+    RefusingReplacer& refusing = *replacer;
+    MacroLibrary library(folder.Path().string(), std::move(replacer));
+    library.groupList.Current().clear();
+    EXPECT_FALSE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_EQ(folder.Read("macro.xml"), Golden());
+    EXPECT_EQ(folder.Entries(), 1u);
+    refusing.refusing = false;
+    EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_EQ(folder.Read("macro.xml").find("<group"), std::string::npos);
+}
+
+TEST(MacroLibrary, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
+    const std::string broken = "<record page=\"1\"><group name=\"my macro\">";
+    TestFolder folder;
+    folder.Write("macro.xml", broken);
+    folder.Write("macro.xml.bad", "an older unreadable file");
+    auto replacer = std::make_unique<RefusingReplacer>("macro.xml.bad");
+    RefusingReplacer& refusing = *replacer;
+    MacroLibrary library(folder.Path().string(), std::move(replacer));
+    EXPECT_TRUE(library.groupList.Current().empty());
+
+    // While the copy cannot be kept, the unreadable file is not replaced.
+    EXPECT_FALSE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_EQ(folder.Read("macro.xml"), broken);
+
+    refusing.refusing = false;
+    EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_EQ(folder.Read("macro.xml.bad"), broken);
+    EXPECT_NE(folder.Read("macro.xml").find("<record"), std::string::npos);
+
+    folder.Write("macro.xml.bad", "kept by the user");
+    EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_EQ(folder.Read("macro.xml.bad"), "kept by the user");  // only the first save keeps a copy
+}
+
+TEST(MacroLibrary, AMissingFileIsNotAnUnreadableOne) {
+    TestFolder folder;
+    MacroLibrary library(folder.Path().string());
+    EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_FALSE(folder.Has("macro.xml.bad"));
+}
+
+}  // namespace
