@@ -2,36 +2,18 @@
 
 #include "app/config/ProgramFolder.h"
 #include "app/config/TextNumbers.h"
+#include "app/config/XmlNames.h"
 
 #include <pugixml.hpp>
 
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
 namespace {
 
-bool SameNameIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(*a) != lower(*b)) return false;
-    }
-    return *a == *b;
-}
-
-pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, const char* name) {
-    for (pugi::xml_attribute attribute : node.attributes())
-        if (SameNameIgnoringCase(attribute.name(), name)) return attribute;
-    return {};
-}
-
 int32_t NumberAt(const pugi::xml_node& node, const char* name) {
     return textnumbers::ParseSigned32(AttributeNamed(node, name).value());
-}
-
-std::wstring TextAt(const pugi::xml_node& node, const char* name) {
-    return pugi::as_wide(AttributeNamed(node, name).value());
 }
 
 // Item fields are written in their unsigned form: -1 as 4294967295.
@@ -39,12 +21,7 @@ unsigned int Unsigned(int32_t value) { return static_cast<uint32_t>(value); }
 
 void ReadDocument(const pugi::xml_document& document, ShapeType<MacroRecordParam, 1, 1, 1>& params,
                   ShapeList<MacroRecordGroup, 1>& groups) {
-    pugi::xml_node record;
-    for (pugi::xml_node node : document.children())
-        if (node.type() == pugi::node_element && SameNameIgnoringCase(node.name(), "record")) {
-            record = node;
-            break;
-        }
+    const pugi::xml_node record = TopLevelElement(document, "record");
 
     MacroRecordParam& param = params.Current();
     param.page = NumberAt(record, "page");
@@ -63,11 +40,11 @@ void ReadDocument(const pugi::xml_document& document, ShapeType<MacroRecordParam
         MacroRecordGpInfo& info = group.info.Current();
         info.id = NumberAt(groupNode, "id");
         info.repeat = NumberAt(groupNode, "repeat");
-        info.name = TextAt(groupNode, "name");
+        info.name = AttributeText(groupNode, "name");
         auto& items = group.items.Current();
         for (pugi::xml_node itemNode : groupNode.children())
             items.push_back(MacroRecordGpItem{NumberAt(itemNode, "code"), NumberAt(itemNode, "state"),
-                                              NumberAt(itemNode, "delay"), TextAt(itemNode, "name")});
+                                              NumberAt(itemNode, "delay"), AttributeText(itemNode, "name")});
         list.push_back(group);
     }
 }
@@ -94,7 +71,7 @@ MacroLibrary::~MacroLibrary() {
 void MacroLibrary::Load(const std::wstring& name) {
     const std::string path = PathOf(name);
     pugi::xml_document document;
-    const pugi::xml_parse_result result = document.load_file(path.c_str());
+    const pugi::xml_parse_result result = LoadXmlFile(document, path);
     if (!result) {
         unreadableFileOnDisk_ = result.status != pugi::status_file_not_found;
         return;

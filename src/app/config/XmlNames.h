@@ -1,0 +1,25 @@
+// Reading the program's hand-editable XML files (config.xml, macro.xml, the
+// key-map coordinates): element and attribute names are matched without
+// regard to ASCII letter case, and what is missing reads as empty.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+// True when name equals wanted (written in small letters) in any letter case.
+bool XmlNameIs(const char* name, std::string_view wanted);
+
+// The first element at the top level of document with that name; an empty node when none.
+pugi::xml_node TopLevelElement(const pugi::xml_node& document, std::string_view name);
+
+// The first attribute of node with that name; an empty attribute (value "") when none.
+pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
+
+// The attribute's text as a wide string; empty when node has no such attribute.
+std::wstring AttributeText(const pugi::xml_node& node, std::string_view name);
+
+// pugixml sizes its buffer by seeking to the end of the file, which a folder
+// answers with an absurd size: only a regular file is worth loading.
+pugi::xml_parse_result LoadXmlFile(pugi::xml_document& document, const std::string& path);
