@@ -1,0 +1,288 @@
+#include "device/virtual/VirtualHidPlatform.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace {
+
+constexpr uint16_t kVendorId = 0x1A2C;
+constexpr uint16_t kProductId = 0x1512;
+constexpr uint16_t kOlderFirmwareProductId = 0x1111;
+constexpr wchar_t kHidInterfaceClass[] = L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
+constexpr int kFirmwareInterface = 3;
+
+std::wstring InterfacePath(uint16_t product, int interface, const wchar_t* collection, size_t instance) {
+    wchar_t path[160];
+    std::swprintf(path, std::size(path), L"\\\\?\\hid#vid_%04x&pid_%04x&mi_%02d%ls#7&1a2b3c4d&0&%04zx#%ls", kVendorId,
+                  product, interface, collection, instance, kHidInterfaceClass);
+    return path;
+}
+
+std::vector<std::wstring> InterfacePaths(uint16_t product, bool splitCollections) {
+    std::vector<std::wstring> paths;
+    for (int interface = 0; interface < kFirmwareInterface; ++interface) {
+        paths.push_back(InterfacePath(product, interface, L"", paths.size()));
+    }
+    if (splitCollections) {
+        paths.push_back(InterfacePath(product, kFirmwareInterface, L"&col01", paths.size()));
+        paths.push_back(InterfacePath(product, kFirmwareInterface, L"&col02", paths.size()));
+    } else {
+        paths.push_back(InterfacePath(product, kFirmwareInterface, L"", paths.size()));
+    }
+    return paths;
+}
+
+bool SamePath(std::wstring_view a, std::wstring_view b) {
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
+}
+
+bool ReadFile(const std::string& path, std::string& contents) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+// A reader of path sees the old content or the new one, never a mix.
+bool ReplaceFile(const std::string& path, std::string_view contents) {
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    bool written = true;
+    while (written && !contents.empty()) {
+        const ssize_t count = ::write(descriptor, contents.data(), contents.size());
+        if (count < 0 && errno == EINTR) continue;
+        written = count > 0;
+        if (written) contents.remove_prefix(static_cast<size_t>(count));
+    }
+    written = ::close(descriptor) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
+    : keyboard_(std::move(options.factoryState)),
+      plugged_(options.plugged),
+      latency_(options.latency),
+      callsLeft_(options.failAfterCalls),
+      stateFile_(std::move(options.stateFile)) {
+    keyboard_.SetFaults(options.faults);
+    const uint16_t product = options.olderFirmware ? kOlderFirmwareProductId : kProductId;
+    for (std::wstring& path : InterfacePaths(product, options.splitCollections)) {
+        const bool reachesFirmware = path.find(L"&mi_03") != std::wstring::npos;
+        interfaces_.push_back({std::move(path), reachesFirmware});
+    }
+    LoadStateFile();
+}
+
+VirtualHidPlatform::~VirtualHidPlatform() {
+    if (watchDescriptor_ >= 0) ::close(watchDescriptor_);
+}
+
+std::vector<std::wstring> VirtualHidPlatform::EnumerateInterfaces() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::wstring> paths;
+    if (!plugged_) return paths;
+    for (const Interface& interface : interfaces_) paths.push_back(interface.path);
+    return paths;
+}
+
+HidHandle VirtualHidPlatform::Open(const std::wstring& path, HidAccess access, HidOpenError* error) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
+                                    [&](const Interface& interface) { return SamePath(interface.path, path); });
+    if (!plugged_ || found == interfaces_.end()) {
+        if (error) *error = HidOpenError::NotFound;
+        return kInvalidHidHandle;
+    }
+    const HidHandle handle = nextHandle_++;
+    handles_[handle] = {access, found->reachesFirmware, connection_};
+    if (error) *error = HidOpenError::None;
+    return handle;
+}
+
+bool VirtualHidPlatform::SetFeature(HidHandle handle, const uint8_t* report, size_t size) {
+    WaitLatency();
+    std::lock_guard lock(mutex_);
+    bool succeeded = false;
+    if (StartTransfer(handle, HidAccess::Write) && report != nullptr) {
+        const VirtualKeyboard::Outcome outcome = keyboard_.Receive({report, size});
+        if (outcome == VirtualKeyboard::Outcome::MemoryChanged) SaveStateFile();
+        succeeded = outcome != VirtualKeyboard::Outcome::Refused;
+    }
+    RecordTransfer(RecordedReport::Direction::SetFeature, report, size, succeeded);
+    return succeeded;
+}
+
+bool VirtualHidPlatform::GetFeature(HidHandle handle, uint8_t* report, size_t size) {
+    WaitLatency();
+    std::lock_guard lock(mutex_);
+    const bool succeeded = StartTransfer(handle, HidAccess::Read) && report != nullptr &&
+                           keyboard_.Answer({report, size});
+    RecordTransfer(RecordedReport::Direction::GetFeature, report, size, succeeded);
+    return succeeded;
+}
+
+void VirtualHidPlatform::CancelIo(HidHandle) {}
+
+bool VirtualHidPlatform::Close(HidHandle handle) {
+    std::lock_guard lock(mutex_);
+    return handles_.erase(handle) > 0;
+}
+
+int VirtualHidPlatform::StartWatching() {
+    std::lock_guard lock(mutex_);
+    if (watchDescriptor_ < 0) watchDescriptor_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return watchDescriptor_;
+}
+
+std::vector<HidNotice> VirtualHidPlatform::TakeNotices() {
+    std::lock_guard lock(mutex_);
+    if (watchDescriptor_ >= 0) {
+        eventfd_t pending = 0;
+        ::eventfd_read(watchDescriptor_, &pending);
+    }
+    return std::exchange(notices_, {});
+}
+
+void VirtualHidPlatform::Plug() {
+    std::lock_guard lock(mutex_);
+    if (plugged_) return;
+    plugged_ = true;
+    ++connection_;
+    Announce(HidNoticeKind::Arrival);
+}
+
+void VirtualHidPlatform::Unplug() {
+    std::lock_guard lock(mutex_);
+    if (!plugged_) return;
+    plugged_ = false;
+    keyboard_.PowerCycle();
+    Announce(HidNoticeKind::Removal);
+}
+
+bool VirtualHidPlatform::IsPlugged() const {
+    std::lock_guard lock(mutex_);
+    return plugged_;
+}
+
+void VirtualHidPlatform::SetFaults(const VirtualKeyboardFaults& faults) {
+    std::lock_guard lock(mutex_);
+    keyboard_.SetFaults(faults);
+}
+
+void VirtualHidPlatform::SetLatency(std::chrono::milliseconds latency) {
+    std::lock_guard lock(mutex_);
+    latency_ = latency;
+}
+
+void VirtualHidPlatform::SetFailAfterCalls(std::optional<uint64_t> calls) {
+    std::lock_guard lock(mutex_);
+    callsLeft_ = calls;
+}
+
+VirtualKeyboardState VirtualHidPlatform::Memory() const {
+    std::lock_guard lock(mutex_);
+    return keyboard_.Memory();
+}
+
+std::vector<RecordedReport> VirtualHidPlatform::Record() const {
+    std::lock_guard lock(mutex_);
+    return record_;
+}
+
+void VirtualHidPlatform::ClearRecord() {
+    std::lock_guard lock(mutex_);
+    record_.clear();
+}
+
+void VirtualHidPlatform::WaitLatency() const {
+    std::chrono::milliseconds latency;
+    {
+        std::lock_guard lock(mutex_);
+        latency = latency_;
+    }
+    // Outside the lock, so a slow keyboard never holds up plugging or opening.
+    if (latency.count() > 0) std::this_thread::sleep_for(latency);
+}
+
+bool VirtualHidPlatform::StartTransfer(HidHandle handle, HidAccess access) {
+    if (callsLeft_) {
+        if (*callsLeft_ == 0) return false;
+        --*callsLeft_;
+    }
+    const auto found = handles_.find(handle);
+    if (found == handles_.end() || !plugged_ || found->second.connection != connection_) return false;
+    if (found->second.access != access || !found->second.reachesFirmware) return false;
+    ReloadChangedStateFile();
+    return true;
+}
+
+void VirtualHidPlatform::RecordTransfer(RecordedReport::Direction direction, const uint8_t* report, size_t size,
+                                        bool succeeded) {
+    std::vector<uint8_t> bytes;
+    if (report != nullptr) bytes.assign(report, report + size);
+    record_.push_back({direction, std::move(bytes), succeeded});
+}
+
+void VirtualHidPlatform::Announce(HidNoticeKind kind) {
+    if (watchDescriptor_ < 0) return;
+    for (const Interface& interface : interfaces_) notices_.push_back({kind, interface.path});
+    ::eventfd_write(watchDescriptor_, 1);
+}
+
+void VirtualHidPlatform::LoadStateFile() {
+    std::error_code error;
+    if (stateFile_.empty() || !std::filesystem::exists(stateFile_, error)) return;
+    std::optional<VirtualKeyboardState> state;
+    if (ReadFile(stateFile_, stateFileText_)) state = KeyboardStateFromXml(stateFileText_);
+    if (state) {
+        keyboard_.SetMemory(std::move(*state));
+    } else {
+        std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
+                  << " cannot be read; starting from the factory state\n";
+    }
+}
+
+void VirtualHidPlatform::ReloadChangedStateFile() {
+    std::string text;
+    if (stateFile_.empty() || !ReadFile(stateFile_, text) || text == stateFileText_) return;
+    stateFileText_ = std::move(text);
+    if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_)) {
+        keyboard_.SetMemory(std::move(*state));
+    } else {
+        std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
+                  << " was changed into something unreadable; keeping the memory as it was\n";
+    }
+}
+
+void VirtualHidPlatform::SaveStateFile() {
+    if (stateFile_.empty()) return;
+    std::string text = KeyboardStateToXml(keyboard_.Memory());
+    if (ReplaceFile(stateFile_, text)) {
+        stateFileText_ = std::move(text);
+        saveFailureReported_ = false;
+    } else if (!saveFailureReported_) {
+        std::cerr << "keylume: cannot write the virtual keyboard's state file " << stateFile_ << "\n";
+        saveFailureReported_ = true;
+    }
+}

@@ -1,0 +1,145 @@
+// VirtualHidPlatform: the HidPlatform of one virtual keyboard (see
+// VirtualKeyboard.h), installed instead of the system's for --simulate and in
+// tests of the whole program.
+//
+// The keyboard shows four interfaces of 1a2c:1512 in the Windows path form,
+// mi_00 to mi_03, for example
+//   \\?\hid#vid_1a2c&pid_1512&mi_03#7&1a2b3c4d&0&0003#{4d1e55b2-f16f-11cf-88cb-001111000030}
+// or, with splitCollections, interface 3 as two top-level collections
+// (&mi_03&col01 and &mi_03&col02) that both lead to the firmware. Only the
+// interface-3 paths talk to the firmware: the other interfaces open, but every
+// transfer on them fails. Paths match without regard to case.
+//
+// Handles: every Open returns a fresh handle, for one direction: SetFeature
+// needs one opened for writing, GetFeature one opened for reading. Close
+// forgets the handle. A transfer on a closed or unknown handle, or on a handle
+// opened before the keyboard was last unplugged, fails; opening while the
+// keyboard is unplugged fails with NotFound. Unplugging also drops a pending
+// read request; the memory stays.
+//
+// State file: when options.stateFile names one, the memory is loaded from it
+// at construction (a file that cannot be read as a state starts the factory
+// state and says so on the standard error), and the whole file is replaced
+// after every change of memory (a temporary file in the same folder, renamed
+// over it, so a reader never sees half a file). Before every transfer the file
+// is read again, and a content changed by another run (or another platform in
+// this run) becomes the memory: separate runs share one keyboard. The format
+// is that of KeyboardStateToXml (VirtualKeyboard.h).
+//
+// Every member is safe to call from any thread: the host transfers on one
+// thread while the UI thread opens, closes, plugs and unplugs.
+#pragma once
+
+#include "device/HidPlatform.h"
+#include "device/virtual/VirtualKeyboard.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VirtualHidOptions {
+    // The memory the keyboard leaves the factory with, and returns to on a
+    // factory reset.
+    VirtualKeyboardState factoryState = FactoryKeyboardState();
+    VirtualKeyboardFaults faults;
+    // Shows product 0x1111 in the paths, as a keyboard that needs a firmware update.
+    bool olderFirmware = false;
+    bool splitCollections = false;
+    bool plugged = true;
+    // Empty: the memory lives only as long as the platform.
+    std::string stateFile;
+    // Added to every SetFeature and GetFeature.
+    std::chrono::milliseconds latency{0};
+    // This many transfers succeed, then every transfer fails. Empty: no limit.
+    std::optional<uint64_t> failAfterCalls;
+};
+
+// One SetFeature or GetFeature as the platform saw it.
+struct RecordedReport {
+    enum class Direction { SetFeature, GetFeature };
+    Direction direction;
+    // SetFeature: the report handed in. GetFeature: the report handed back, or
+    // as the caller passed it when the call failed.
+    std::vector<uint8_t> report;
+    bool succeeded;
+};
+
+class VirtualHidPlatform : public HidPlatform {
+public:
+    // Throws std::invalid_argument when options.factoryState cannot be addressed.
+    explicit VirtualHidPlatform(VirtualHidOptions options = {});
+    ~VirtualHidPlatform() override;
+    VirtualHidPlatform(const VirtualHidPlatform&) = delete;
+    VirtualHidPlatform& operator=(const VirtualHidPlatform&) = delete;
+
+    std::vector<std::wstring> EnumerateInterfaces() override;
+    HidHandle Open(const std::wstring& path, HidAccess access, HidOpenError* error) override;
+    bool SetFeature(HidHandle handle, const uint8_t* report, size_t size) override;
+    bool GetFeature(HidHandle handle, uint8_t* report, size_t size) override;
+    void CancelIo(HidHandle handle) override;
+    bool Close(HidHandle handle) override;
+    // An eventfd that becomes readable when notices wait. Notices are kept
+    // only from the first call on.
+    int StartWatching() override;
+    std::vector<HidNotice> TakeNotices() override;
+
+    // Plugging in announces the arrival of every interface, unplugging the
+    // removal of every interface. Each does nothing when already so.
+    void Plug();
+    void Unplug();
+    bool IsPlugged() const;
+
+    void SetFaults(const VirtualKeyboardFaults& faults);
+    void SetLatency(std::chrono::milliseconds latency);
+    // From now on this many transfers succeed, then every one fails. Empty: no limit.
+    void SetFailAfterCalls(std::optional<uint64_t> calls);
+
+    // Copies of the memory (as this platform last saw the state file) and of
+    // the transfers so far, oldest first.
+    VirtualKeyboardState Memory() const;
+    std::vector<RecordedReport> Record() const;
+    void ClearRecord();
+
+private:
+    struct Interface {
+        std::wstring path;
+        bool reachesFirmware;
+    };
+    struct OpenHandle {
+        HidAccess access;
+        bool reachesFirmware;
+        uint64_t connection;
+    };
+
+    void WaitLatency() const;
+    // Counts one transfer and tells whether it reaches the firmware; takes
+    // over changes of the state file when it does.
+    bool StartTransfer(HidHandle handle, HidAccess access);
+    void RecordTransfer(RecordedReport::Direction direction, const uint8_t* report, size_t size, bool succeeded);
+    void Announce(HidNoticeKind kind);
+    void LoadStateFile();
+    void ReloadChangedStateFile();
+    void SaveStateFile();
+
+    mutable std::mutex mutex_;
+    VirtualKeyboard keyboard_;
+    std::vector<Interface> interfaces_;
+    std::map<HidHandle, OpenHandle> handles_;
+    HidHandle nextHandle_ = 1;
+    bool plugged_;
+    // Counts plug-ins; handles opened in an earlier connection are dead.
+    uint64_t connection_ = 0;
+    std::chrono::milliseconds latency_;
+    std::optional<uint64_t> callsLeft_;
+    std::vector<RecordedReport> record_;
+    int watchDescriptor_ = -1;
+    std::vector<HidNotice> notices_;
+    std::string stateFile_;
+    // The file's content as last read or written, to notice another writer.
+    std::string stateFileText_;
+    bool saveFailureReported_ = false;
+};
