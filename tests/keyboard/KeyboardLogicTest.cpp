@@ -2,6 +2,7 @@
 // connection, hot plug, every change handler's command, key assignment, macro
 // import, and faults of the keyboard.
 #include "keyboard/KeyboardLogic.h"
+#include "keyboard/CodePage.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "macro/MacroLibrary.h"
 
@@ -405,7 +406,8 @@ TEST_F(KeyAssignmentTest, AMacroGoesToTheLowestFreeSlot) {
     macrokey_pack_t request;
     request.type = 3;
     request.keyIndex = 20;
-    std::strcpy(request.record.name, "Greeting");
+    const std::string name = WideToCodePage(L"Gr\u00FC\u00DFe", sizeof request.record.name - 1, "UTF-8");
+    std::memcpy(request.record.name, name.data(), name.size());
     request.record.repeat = 2;
     request.record.count = 2;
     request.record.events[0] = macro_record_t::Event::Make(0x0B, 40000, true);
@@ -418,6 +420,7 @@ TEST_F(KeyAssignmentTest, AMacroGoesToTheLowestFreeSlot) {
     std::vector<uint8_t> record(sizeof request.record);
     std::memcpy(record.data(), &request.record, record.size());
     EXPECT_EQ(writes[0].data, record);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data())), "Gr\xC3\xBC\xC3\x9F" "e");
     EXPECT_EQ(std::vector<uint8_t>(record.begin() + 38, record.begin() + 43), (std::vector<uint8_t>{2, 2, 0x0B, 0xFF, 0xFF}));
     EXPECT_EQ(writes[1].command, 9);
     EXPECT_EQ(page_->keyCodes.At(20).word, 0x3002);
@@ -480,7 +483,7 @@ TEST_F(MacroImportTest, StoredMacrosFillTheLibraryOnceEach) {
     SetKeyWord(options.factoryState, 3, 0x3001);
     SetKeyWord(options.factoryState, 8, 0x3001);  // the same macro from a second key
     SetKeyWord(options.factoryState, 9, 0x3007);  // slot beyond the capacity
-    SetKeyWord(options.factoryState, 10, 0x2002);  // a direct assignment, not a macro
+    SetKeyWord(options.factoryState, 10, 0x2003);  // a direct assignment, not a macro
     Start(options);
 
     std::vector<Address> macroReads;

@@ -221,8 +221,15 @@ void VirtualHidPlatform::WaitLatency() const {
         std::lock_guard lock(mutex_);
         latency = latency_;
     }
+    if (latency.count() <= 0) return;
     // Outside the lock, so a slow keyboard never holds up plugging or opening.
-    if (latency.count() > 0) std::this_thread::sleep_for(latency);
+    // A plain sleep overshoots by the scheduler's slack (tens of microseconds
+    // a call), which would read as host overhead in timings; so sleep most of
+    // the way and yield for the rest, ending close to the latency itself.
+    const auto deadline = std::chrono::steady_clock::now() + latency;
+    constexpr auto kSlack = std::chrono::microseconds(200);
+    if (latency > kSlack) std::this_thread::sleep_until(deadline - kSlack);
+    while (std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 bool VirtualHidPlatform::StartTransfer(HidHandle handle, HidAccess access) {
