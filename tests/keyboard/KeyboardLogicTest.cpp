@@ -245,6 +245,16 @@ TEST_F(KeyboardLogicTest, UnplugZeroesTheKeysStopsTheWorkersAndReconnectReadsAga
     EXPECT_EQ(page_->keyCodes.At(7).word, 0x1005);
 }
 
+TEST_F(KeyboardLogicTest, AnActiveProfileBeyondTheProfilesLeavesProfileZero) {
+    VirtualHidOptions options;
+    options.factoryState = Keyboard();
+    options.factoryState.activeProfile = 7;
+    Start(options);
+    ASSERT_EQ(page_->state.profileIndex.Count(), 3u);
+    EXPECT_EQ(page_->state.profileIndex.SelectionIndex(), 0u);
+    EXPECT_EQ(page_->state.selectingKeys.Current().fgBrightness, options.factoryState.selectedModes[0]);
+}
+
 TEST_F(KeyboardLogicTest, DestroyingTheLogicClosesTheDeviceAndEndsItsWorkers) {
     Start();
     ASSERT_EQ(ThreadCount(), threadsBefore_ + 4);
