@@ -111,6 +111,9 @@ firmware::MacroRecord MacroBytes(const char* name, uint8_t repeat,
 class KeyboardLogicTest : public ::testing::Test {
 protected:
     void Start(VirtualHidOptions options = {}) {
+        // A thread checker starts a helper thread of its own with the first
+        // thread the process makes: make one first, so the count below has it.
+        std::thread([] {}).join();
         threadsBefore_ = ThreadCount();
         platform_ = std::make_unique<VirtualHidPlatform>(std::move(options));
         SetHidPlatform(platform_.get());
