@@ -1,0 +1,16 @@
+// The key-assignment request of "assign", built exactly as the macro editor
+// builds it: a single key or a function key (type 2 with the key code), a key
+// combination (type 3 with its record), a macro of the library (type from the
+// play mode), or the key's own function (type 0).
+#pragma once
+
+#include "app/config/AppConfig.h"
+#include "cli/CliCommands.h"
+#include "macro/MacroRecord.h"
+
+#include <list>
+
+// Fills request (which keeps the fields that the choice does not mention).
+// Throws UsageError for an unknown key, function, combination or group.
+void BuildAssignment(const CommandRequest& command, AppConfig& config, const std::list<MacroRecordGroup>& groups,
+                     macrokey_pack_t& request);

@@ -1,0 +1,217 @@
+#include "cli/CliCommands.h"
+
+#include "cli/CliAssign.h"
+#include "cli/CliWatch.h"
+
+#include <cctype>
+#include <functional>
+
+namespace {
+
+// What a verification looks at in the tool's members after the fresh read.
+// forget runs before that read and sets the members it checks to values the
+// read must overwrite; check returns the message of a mismatch, or nothing.
+struct Verification {
+    std::function<void(ToolMembers&)> forget;
+    std::function<std::string(ToolMembers&)> check;
+};
+
+int Verify(CliSession& session, const Verification& verification, std::string& error) {
+    WaitUntilChangesDelivered();
+    verification.forget(session.Members());
+    const int connected = session.Reconnect(error);
+    if (connected != kExitDone) return connected;
+    error = verification.check(session.Members());
+    return error.empty() ? kExitDone : kExitNotTaken;
+}
+
+std::string NotTaken(const std::string& what) { return "the keyboard did not take the change: " + what; }
+
+rgba_t Inverse(const rgba_t& c) {
+    return rgba_t{static_cast<uint8_t>(~c.r), static_cast<uint8_t>(~c.g), static_cast<uint8_t>(~c.b),
+                  static_cast<uint8_t>(~c.a)};
+}
+
+_reg_mode_t Inverse(const _reg_mode_t& reg) {
+    _reg_mode_t inverse;
+    const auto* from = reinterpret_cast<const uint8_t*>(&reg);
+    auto* to = reinterpret_cast<uint8_t*>(&inverse);
+    for (size_t i = 0; i < sizeof reg; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+    return inverse;
+}
+
+bool SameLetters(const char* field, size_t size, const std::string& name) {
+    const size_t length = FieldTextLength(field, size);
+    if (length != name.size()) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(field[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+int SelectProfile(CliSession& session, uint32_t profile, CliOutput& output, std::string& error) {
+    auto& profiles = session.Members().state.profileIndex;
+    if (profile >= profiles.Count())
+        throw UsageError("profile " + std::to_string(profile) + " does not exist; the keyboard has " +
+                         std::to_string(profiles.Count()));
+    profiles.Select(profile, 0, false, false);
+    const int verified = Verify(session, {[](ToolMembers&) {}, [profile](ToolMembers& m) {
+        const auto& p = m.state.profileIndex;
+        return p.SelectionIndex() == profile ? std::string()
+                                             : NotTaken("profile " + std::to_string(p.SelectionIndex()) + " is active");
+    }}, error);
+    if (verified == kExitDone) output.Line("profile " + std::to_string(profile) + " is active");
+    return verified;
+}
+
+int SelectMode(CliSession& session, const CommandRequest& request, CliOutput& output, std::string& error) {
+    auto& modes = session.Members().state.modeAttr;
+    uint32_t mode = static_cast<uint32_t>(request.number);
+    if (request.number < 0) {
+        mode = modes.Count();
+        for (uint32_t m = 0; m < modes.Count() && mode == modes.Count(); ++m)
+            if (SameLetters(modes.At(m).name, sizeof modes.At(m).name, request.name)) mode = m;
+        if (mode == modes.Count()) throw UsageError("unknown mode \"" + request.name + "\"");
+    } else if (mode >= modes.Count()) {
+        throw UsageError("mode " + std::to_string(mode) + " does not exist; the keyboard has " +
+                         std::to_string(modes.Count()));
+    }
+    modes.Select(mode, 1, true, false);
+    const int verified = Verify(session, {[](ToolMembers&) {}, [mode](ToolMembers& m) {
+        const auto& a = m.state.modeAttr;
+        return a.SelectionIndex() == mode ? std::string()
+                                          : NotTaken("mode " + std::to_string(a.SelectionIndex()) + " is selected");
+    }}, error);
+    if (verified == kExitDone) output.Line("mode " + std::to_string(mode) + " is selected");
+    return verified;
+}
+
+int SelectSlot(CliSession& session, int slot, CliOutput& output, std::string& error) {
+    session.Members().slot.SetCurrent(slot, 0, false, false);
+    const int verified = Verify(session, {[](ToolMembers& m) { m.slot.Current() = -1; }, [slot](ToolMembers& m) {
+        return m.slot.Current() == slot ? std::string()
+                                        : NotTaken("custom slot " + std::to_string(m.slot.Current()) + " is selected");
+    }}, error);
+    if (verified == kExitDone) output.Line("custom slot " + std::to_string(slot) + " is selected");
+    return verified;
+}
+
+int EditRegister(CliSession& session, const RegisterEdit& edit, CliOutput& output, std::string& error) {
+    KeyboardStateSet& state = session.Members().state;
+    if (edit.randomColour) {
+        const uint32_t m = state.modeAttr.SelectionIndex();
+        if (m >= state.modeAttr.Count() || !(state.modeAttr.At(m).flags & kModeRandomColour))
+            throw UsageError("the selected mode offers no random colour");
+    }
+    _reg_mode_t reg = state.selectingKeys.Current();
+    if (edit.speed) reg.SetSpeed(*edit.speed);
+    if (edit.fgBrightness) reg.fgBrightness = *edit.fgBrightness;
+    if (edit.bgBrightness) reg.bgBrightness = *edit.bgBrightness;
+    if (edit.direction) reg.SetDirection(*edit.direction);
+    if (edit.randomColour) reg.SetRandom(true);
+    if (edit.colour) {
+        reg.SetRandom(false);
+        std::copy(edit.colour->begin(), edit.colour->end(), reg.fg);
+    }
+    if (edit.bgColour) std::copy(edit.bgColour->begin(), edit.bgColour->end(), reg.bg);
+    state.selectingKeys.Current() = reg;
+    state.selectingKeys.NotifyPeers(0, false);
+    const int verified = Verify(session, {[reg](ToolMembers& m) { m.state.selectingKeys.Current() = Inverse(reg); },
+                                          [reg](ToolMembers& m) {
+        return m.state.selectingKeys.Current() == reg ? std::string() : NotTaken("the mode's settings differ");
+    }}, error);
+    if (verified == kExitDone) output.Line("mode settings stored");
+    return verified;
+}
+
+int Paint(CliSession& session, const CommandRequest& request, CliOutput& output, std::string& error) {
+    auto& colours = session.Members().colours;
+    for (uint32_t key : request.keys) colours.At(key) = request.colour;
+    colours.NotifyPeers(1, false);
+    const std::vector<uint32_t> keys = request.keys;
+    const rgba_t colour = request.colour;
+    const int verified = Verify(session, {[keys, colour](ToolMembers& m) {
+        for (uint32_t key : keys) m.colours.At(key) = Inverse(colour);
+    }, [keys, colour](ToolMembers& m) {
+        for (uint32_t key : keys)
+            if (!(m.colours.At(key) == colour)) return NotTaken("key " + std::to_string(key) + " has another colour");
+        return std::string();
+    }}, error);
+    if (verified == kExitDone) output.Line(std::to_string(keys.size()) + " keys painted");
+    return verified;
+}
+
+int Assign(CliSession& session, const macrokey_pack_t& built, CliOutput& output, std::string& error) {
+    ToolMembers& members = session.Members();
+    members.request.Current() = built;
+    // Forced, so that a request equal to the last one still goes out.
+    members.request.NotifyAll(1, true);
+    WaitUntilChangesDelivered();
+    const uint32_t key = built.keyIndex;
+    const uint16_t type = built.type & 0xF;
+    const macro_code_t published = members.keyCodes.At(key);
+    if (published.Type() != type) {
+        error = NotTaken("key " + std::to_string(key) + " holds type " + std::to_string(published.Type()) +
+                         (type >= 3 ? " (is a macro slot free?)" : ""));
+        return kExitNotTaken;
+    }
+    const uint16_t expected = type < 3 ? static_cast<uint16_t>(type << 12 | (built.keyCode & 0x0FFF)) : published.word;
+    const int verified = Verify(session, {[key, expected](ToolMembers& m) {
+        m.keyCodes.At(key).word = static_cast<uint16_t>(~expected);
+    }, [key, expected](ToolMembers& m) {
+        return m.keyCodes.At(key).word == expected ? std::string()
+                                                   : NotTaken("key " + std::to_string(key) + " holds another word");
+    }}, error);
+    if (verified == kExitDone) {
+        char word[8];
+        std::snprintf(word, sizeof word, "0x%04x", expected);
+        output.Line("key " + std::to_string(key) + " assigned: " + word);
+    }
+    return verified;
+}
+
+int FactoryReset(CliSession& session, CliOutput& output, std::string& error) {
+    auto& reset = session.Members().state.factoryReset;
+    reset.Current() = -1;
+    reset.NotifyPeers(0, true);
+    // What the factory settings are is the keyboard's own business: the check
+    // is that it can be read whole again afterwards.
+    const int verified = Verify(session, {[](ToolMembers&) {}, [](ToolMembers&) { return std::string(); }}, error);
+    if (verified == kExitDone) output.Line("factory settings restored");
+    return verified;
+}
+
+}  // namespace
+
+int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error) {
+    CliSession session(options);
+    if (request.command == "macros") {
+        output.Macros(session.Members().library.Current());
+        return kExitDone;
+    }
+    macrokey_pack_t assignment;
+    if (request.command == "assign") {
+        assignment = session.Members().request.Current();
+        BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
+    }
+
+    const int connected = session.Connect(error);
+    if (connected != kExitDone) return connected;
+    const std::string& c = request.command;
+    if (c == "info") {
+        output.Info(session.Members(), session.Logic().MacroSlotCapacity());
+        return kExitDone;
+    }
+    if (c == "keys") {
+        output.Keys(session.Members());
+        return kExitDone;
+    }
+    if (c == "watch") return RunWatch(session, output);
+    if (c == "profile") return SelectProfile(session, static_cast<uint32_t>(request.number), output, error);
+    if (c == "mode") return SelectMode(session, request, output, error);
+    if (c == "slot") return SelectSlot(session, request.number, output, error);
+    if (c == "set") return EditRegister(session, request.edit, output, error);
+    if (c == "paint") return Paint(session, request, output, error);
+    if (c == "assign") return Assign(session, assignment, output, error);
+    return FactoryReset(session, output, error);
+}

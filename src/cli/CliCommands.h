@@ -1,0 +1,50 @@
+// The commands of keylumectl. ParseCommand checks a command's arguments
+// without touching anything; RunCommand starts the core, makes the change as
+// a keyboard page or the macro editor would (change the tool's own member,
+// notify, wait until delivered), verifies it with a fresh read of the
+// keyboard, and prints.
+//
+//   CommandRequest request = ParseCommand(call);            // throws UsageError
+//   int exit = RunCommand(request, call.options, output, error);
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "keyboard/KeyboardRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class AssignWhat { Key, Function, Combination, Macro, Default };
+
+// The fields of "set"; unset ones stay as the keyboard has them.
+struct RegisterEdit {
+    std::optional<uint8_t> speed;
+    std::optional<uint8_t> fgBrightness;
+    std::optional<uint8_t> bgBrightness;
+    std::optional<uint8_t> direction;
+    std::optional<std::array<uint8_t, 3>> colour;
+    bool randomColour = false;
+    std::optional<std::array<uint8_t, 3>> bgColour;
+};
+
+struct CommandRequest {
+    std::string command;
+    int number = -1;       // profile, slot, mode or key position
+    std::string name;      // mode name, or the key, function, combination or group to assign
+    RegisterEdit edit;
+    std::vector<uint32_t> keys;  // positions to paint
+    rgba_t colour;
+    AssignWhat assign = AssignWhat::Default;
+    int playMode = 1;  // play mode 0 is sent as type 1, which the keyboard takes as a plain code
+};
+
+CommandRequest ParseCommand(const Invocation& call);
+
+// The exit code; error holds the one-line message of a failure. Throws
+// UsageError for a name that only the configuration, the library or the
+// keyboard can tell is unknown.
+int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error);

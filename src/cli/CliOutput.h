@@ -1,0 +1,45 @@
+// The output of keylumectl: what the reading commands show, as compact text or
+// as JSON (--json; the shapes are listed in the tool's --help), and the lines
+// of "watch". Every line is written whole and flushed, so lines printed from
+// the delivery thread never mix.
+#pragma once
+
+#include "cli/CliSession.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <list>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Text in the system code page, for showing.
+std::string ShownText(const std::wstring& text);
+
+class CliOutput {
+public:
+    CliOutput(FILE* out, bool json) : out_(out), json_(json) {}
+
+    bool Json() const { return json_; }
+    void Line(const std::string& text);
+
+    void Info(ToolMembers& members, int macroSlots);
+    void Keys(ToolMembers& members);
+    void Macros(const std::list<MacroRecordGroup>& groups);
+
+    // The publications "watch" shows.
+    void Connection(int state);
+    void Modes(uint32_t count, uint32_t selected);
+    void Profiles(uint32_t count, uint32_t active);
+    void Register(const _reg_mode_t& reg);
+    void Slot(int slot);
+    void KeysChanged(const std::vector<std::pair<uint32_t, uint16_t>>& changed);
+
+private:
+    void Emit(const std::string& text);
+
+    FILE* out_;
+    bool json_;
+    std::mutex lock_;
+};

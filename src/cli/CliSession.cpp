@@ -1,0 +1,66 @@
+#include "cli/CliSession.h"
+
+#include "app/config/ProgramFolder.h"
+#include "device/linux/LinuxHidPlatform.h"
+#include "device/virtual/VirtualHidPlatform.h"
+
+#include <cstdio>
+
+CliSession::CliSession(const GlobalOptions& options) {
+    LoadConfig(config_);
+    library_ = std::make_unique<MacroLibrary>(ProgramFolder());
+    if (options.simulate) {
+        VirtualHidOptions simulated;
+        simulated.stateFile = options.stateFile;
+        platform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
+    } else {
+        platform_ = std::make_unique<LinuxHidPlatform>();
+    }
+    if (options.trace) tracing_ = std::make_unique<TracingHidPlatform>(*platform_, stderr);
+    SetHidPlatform(tracing_ ? static_cast<HidPlatform*>(tracing_.get()) : platform_.get());
+    members_ = std::make_unique<ToolMembers>();
+}
+
+CliSession::~CliSession() {
+    Disconnect();
+    members_.reset();
+    WaitUntilChangesDelivered();
+    SetHidPlatform(nullptr);
+}
+
+int CliSession::Connect(std::string& error) {
+    device_ = std::make_unique<HidDevice>();
+    logic_ = std::make_unique<KeyboardLogic>(device_.get());
+    WaitUntilChangesDelivered();
+    if (device_->LastOpenError() == HidOpenError::PermissionDenied) {
+        error = "a keyboard is there but cannot be opened: permission denied; install data/70-keylume.rules "
+                "(see README, \"Access to the keyboard without root\"), then plug the keyboard in again";
+        return kExitNoPermission;
+    }
+    if (members_->connection.Current() == 0) {
+        error = "no keyboard found";
+        return kExitNoKeyboard;
+    }
+    if (members_->state.profileIndex.Count() == 0 || members_->state.modeAttr.Count() == 0) {
+        error = "the keyboard did not answer when it was read";
+        return kExitNotTaken;
+    }
+    return kExitDone;
+}
+
+int CliSession::Reconnect(std::string& error) {
+    Disconnect();
+    // Forget what the last read published, so that only the fresh read can
+    // fill the members again.
+    members_->connection.Current() = 0;
+    members_->state.profileIndex.Assign(nullptr, 0, false);
+    members_->state.modeAttr.Assign(nullptr, 0, false);
+    return Connect(error);
+}
+
+void CliSession::Disconnect() {
+    WaitUntilChangesDelivered();
+    logic_.reset();
+    WaitUntilChangesDelivered();
+    device_.reset();
+}

@@ -1,0 +1,69 @@
+// CliSession: keylumectl's connection to the core, built in the order the
+// application builds it: configuration, macro library, HID platform (traced on
+// request), the tool's own members of the shared groups, then the device and
+// the keyboard logic.
+//
+//   CliSession session(options);       // config.xml and macro.xml of the program folder
+//   ... look up names in session.Config() and session.Members().library ...
+//   int exit = session.Connect(error); // finds, opens and reads the keyboard
+//   session.Members().slot.SetCurrent(2, 0, false, false);
+//   WaitUntilChangesDelivered();
+//   session.Reconnect();               // a fresh logic reads the keyboard again
+//
+// The tool never calls the logic: like the keyboard page it changes its own
+// members and notifies, and reads what the logic published into them.
+#pragma once
+
+#include "app/config/AppConfig.h"
+#include "cli/CliOptions.h"
+#include "cli/TracingHidPlatform.h"
+#include "device/HidDevice.h"
+#include "keyboard/KeyboardLogic.h"
+#include "keyboard/KeyboardStateSet.h"
+#include "macro/MacroLibrary.h"
+
+#include <memory>
+#include <string>
+
+// The members a keyboard page holds, attached to the logic's groups.
+struct ToolMembers {
+    KeyboardStateSet state{false};
+    ShapeType<rgba_t, 1000, kKeyColourCount, 1> colours;
+    ShapeType<int, 1000, 1, 1> connection;
+    ShapeType<int, 1001, 1, 1> slot;
+    ShapeType<macro_code_t, 2, kKeyCodeCount, 1> keyCodes;
+    ShapeList<MacroRecordGroup, 1> library;
+    ShapeType<macrokey_pack_t, 10000, 1, 1> request;
+};
+
+class CliSession {
+public:
+    explicit CliSession(const GlobalOptions& options);
+    ~CliSession();
+    CliSession(const CliSession&) = delete;
+    CliSession& operator=(const CliSession&) = delete;
+
+    // Builds the device and the logic and waits for the full read. kExitDone,
+    // or kExitNoKeyboard / kExitNoPermission / kExitNotTaken with a one-line
+    // message in error.
+    int Connect(std::string& error);
+    // Destroys the logic and builds a fresh one, which finds, opens and reads
+    // the keyboard anew; waits for the read. Same results as Connect.
+    int Reconnect(std::string& error);
+
+    AppConfig& Config() { return config_; }
+    MacroLibrary& Library() { return *library_; }
+    ToolMembers& Members() { return *members_; }
+    KeyboardLogic& Logic() { return *logic_; }
+
+private:
+    void Disconnect();
+
+    AppConfig config_;
+    std::unique_ptr<MacroLibrary> library_;
+    std::unique_ptr<HidPlatform> platform_;
+    std::unique_ptr<TracingHidPlatform> tracing_;
+    std::unique_ptr<ToolMembers> members_;
+    std::unique_ptr<HidDevice> device_;
+    std::unique_ptr<KeyboardLogic> logic_;
+};

@@ -1,0 +1,125 @@
+#include "cli/CliText.h"
+
+#include <iterator>
+#include <string_view>
+
+namespace {
+
+struct CommandHelp {
+    std::string_view name;
+    std::string_view text;
+};
+
+constexpr CommandHelp kCommands[] = {
+    {"info",
+     "usage: keylumectl [--json] info\n"
+     "Shows the connection state, the macro slot capacity, the profiles with the active one, the lighting\n"
+     "modes (position, name, flags) with the active profile's selected one, that mode's settings and the\n"
+     "custom slot.\n"},
+    {"profile",
+     "usage: keylumectl profile N\n"
+     "Makes profile N (0 and up) the active profile.\n"},
+    {"mode",
+     "usage: keylumectl mode N|NAME\n"
+     "Selects lighting mode N (its position) or the mode called NAME (letter case does not count) in the\n"
+     "active profile.\n"},
+    {"slot",
+     "usage: keylumectl slot N\n"
+     "Selects custom slot N (0-255) for the per-key colours.\n"},
+    {"set",
+     "usage: keylumectl set FIELD=VALUE ...\n"
+     "Edits the selected mode of the active profile. Fields:\n"
+     "  speed=0-15  fg-brightness=0-255  bg-brightness=0-255  direction=right|left|top|bottom\n"
+     "  color=RRGGBB|random  bg-color=RRGGBB\n"
+     "\"color=random\" needs a mode that offers a random colour.\n"},
+    {"paint",
+     "usage: keylumectl paint KEYS RRGGBB\n"
+     "Colours keys of the selected custom slot. KEYS: \"all\", or a comma list of key positions (0-107)\n"
+     "and key names as \"keylumectl keys\" shows them, for example 1,2,Esc,\"Pad 0\".\n"},
+    {"keys",
+     "usage: keylumectl [--json] keys\n"
+     "Lists the 109 key positions: name, the raw key word and what is assigned (own function, direct\n"
+     "code, or macro slot).\n"},
+    {"assign",
+     "usage: keylumectl assign POSITION (--key NAME | --function NAME | --combo NAME |\n"
+     "                                   --macro GROUP [--play-mode N] | --default)\n"
+     "Assigns to the key at POSITION (0-108):\n"
+     "  --key NAME        a single key of the key table (\"A\", \"Esc\", \"Pad 0\", ...)\n"
+     "  --function NAME   a function key of config.xml, by name\n"
+     "  --combo NAME      a key combination of config.xml, by name\n"
+     "  --macro GROUP     a macro of the library, by id or name; --play-mode N (0-13, default 1)\n"
+     "                    play mode 0 is sent as type 1, which the keyboard stores as a direct code\n"
+     "                    without the macro; 1 is type 3, N from 2 on is type N + 2 without repeat\n"
+     "  --default         the key's own function again\n"},
+    {"macros",
+     "usage: keylumectl [--json] macros\n"
+     "Lists the macro library (macro.xml beside the program): id, name, repeat and events.\n"},
+    {"reset",
+     "usage: keylumectl reset --yes\n"
+     "Returns the keyboard to its factory settings. --yes is required.\n"},
+    {"watch",
+     "usage: keylumectl [--json] watch\n"
+     "Stays connected and prints every change the keyboard logic publishes (connection state, modes,\n"
+     "profiles, mode settings, custom slot, key codes) until interrupted (Ctrl-C).\n"},
+};
+
+}  // namespace
+
+const char* UsageText() {
+    return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
+           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, reset, watch\n"
+           "keylumectl --help, keylumectl COMMAND --help for more.\n";
+}
+
+const char* ToolHelpText() {
+    return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Configures the keyboard from the command line, reading config.xml and macro.xml beside the program.\n"
+           "\n"
+           "Options:\n"
+           "  --simulate[=FILE]  use the virtual keyboard instead of hidraw; its memory kept in FILE when given\n"
+           "  --trace            print every feature transfer to standard error, one line each:\n"
+           "                     \"set CC INDEX OFFSET LENGTH\" (read request), \"set CC INDEX OFFSET LENGTH HEX\"\n"
+           "                     (write), \"get CC INDEX OFFSET\" (answer) or \"get fail\"; hex lower-case\n"
+           "  --json             machine-readable output of info, keys, macros and watch\n"
+           "  --help             this text; COMMAND --help: that command's\n"
+           "\n"
+           "Commands:\n"
+           "  info                          state of the keyboard\n"
+           "  profile N                     activate a profile\n"
+           "  mode N|NAME                   select a lighting mode\n"
+           "  slot N                        select a custom slot\n"
+           "  set FIELD=VALUE ...           edit the selected mode\n"
+           "  paint KEYS RRGGBB             colour keys of the custom slot\n"
+           "  keys                          key assignments\n"
+           "  assign POSITION WHAT          assign a key, a function, a combination or a macro\n"
+           "  macros                        the macro library\n"
+           "  reset --yes                   factory reset\n"
+           "  watch                         print changes until interrupted\n"
+           "\n"
+           "Every change is read back from the keyboard afterwards.\n"
+           "Exit codes: 0 done; 1 the keyboard did not take the change; 2 usage error; 3 no keyboard found;\n"
+           "4 a keyboard is there but cannot be opened (install data/70-keylume.rules, see the README).\n"
+           "\n"
+           "JSON (--json), one object; watch prints one object per line:\n"
+           "  info:   {\"connection\":N,\"macroSlots\":N,\"profiles\":[\"P0\",...],\"activeProfile\":N,\n"
+           "           \"modes\":[{\"position\":N,\"name\":S,\"flags\":N},...],\"selectedMode\":N,\n"
+           "           \"register\":{\"speed\":N,\"fgBrightness\":N,\"bgBrightness\":N,\"direction\":S,\n"
+           "                       \"color\":\"rrggbb\",\"random\":B,\"bgColor\":\"rrggbb\"},\"customSlot\":N}\n"
+           "  keys:   {\"keys\":[{\"position\":N,\"name\":S,\"word\":N,\"assigned\":S,\"value\":N},...]}\n"
+           "          assigned: \"own\" (type 0), \"code\" (types 1, 2; value the code), \"macro\" (types 3-15;\n"
+           "          value the macro slot)\n"
+           "  macros: {\"macros\":[{\"id\":N,\"name\":S,\"repeat\":N,\n"
+           "           \"events\":[{\"code\":N,\"key\":S,\"state\":N,\"delay\":N},...]},...]}\n"
+           "  watch:  {\"event\":\"connection\",\"state\":N} {\"event\":\"modes\",\"count\":N,\"selected\":N}\n"
+           "          {\"event\":\"profiles\",\"count\":N,\"active\":N} {\"event\":\"register\",...as info's}\n"
+           "          {\"event\":\"slot\",\"slot\":N} {\"event\":\"keys\",\"changed\":[{\"position\":N,\"word\":N},...]}\n";
+}
+
+std::string CommandHelpText(const std::string& command) {
+    for (const CommandHelp& help : kCommands)
+        if (help.name == command) return std::string(help.text);
+    return {};
+}
+
+bool IsKnownCommand(const std::string& command) { return !CommandHelpText(command).empty(); }

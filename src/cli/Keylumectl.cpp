@@ -1,0 +1,74 @@
+#include "cli/Keylumectl.h"
+
+#include "cli/CliCommands.h"
+#include "cli/CliText.h"
+
+#include <clocale>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The core writes diagnostic lines to standard output ("got classs: ...",
+// "enum interface: ...", "open dev: ..."). Scripts read the tool's output, so
+// file descriptor 1 goes to /dev/null while the tool runs and the tool writes
+// to a duplicate of the original descriptor instead.
+FILE* TakeStandardOutput() {
+    const int own = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (own < 0 || null < 0) return stdout;
+    std::fflush(stdout);
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+    ::fcntl(own, F_SETFD, FD_CLOEXEC);
+    FILE* out = ::fdopen(own, "w");
+    return out ? out : stdout;
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "keylumectl: %s\n%s", message.c_str(), UsageText());
+    return kExitUsage;
+}
+
+int Run(int argc, const char* const* argv, FILE* out) {
+    Invocation call;
+    CommandRequest request;
+    try {
+        call = ParseInvocation(argc, argv);
+        if (call.help) {
+            if (call.command.empty()) {
+                std::fputs(ToolHelpText(), out);
+                return kExitDone;
+            }
+            if (!IsKnownCommand(call.command)) throw UsageError("unknown command \"" + call.command + "\"");
+            std::fputs(CommandHelpText(call.command).c_str(), out);
+            return kExitDone;
+        }
+        request = ParseCommand(call);
+    } catch (const UsageError& problem) {
+        return Usage(problem.what());
+    }
+
+    CliOutput output(out, call.options.json);
+    std::string error;
+    int exit = kExitDone;
+    try {
+        exit = RunCommand(request, call.options, output, error);
+    } catch (const UsageError& problem) {
+        return Usage(problem.what());
+    }
+    if (exit != kExitDone) std::fprintf(stderr, "keylumectl: %s\n", error.c_str());
+    return exit;
+}
+
+}  // namespace
+
+int RunKeylumectl(int argc, const char* const* argv) {
+    std::setlocale(LC_CTYPE, "");
+    FILE* out = TakeStandardOutput();
+    const int exit = Run(argc, argv, out);
+    std::fflush(out);
+    return exit;
+}

@@ -1,0 +1,462 @@
+// keylumectl run as a process against the virtual keyboard's state file: what
+// each command leaves in the keyboard's memory, what it prints, what it sends,
+// and that usage errors and a missing keyboard change nothing.
+#include "device/virtual/VirtualKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+constexpr const char* kMacroXml = R"(<?xml version="1.0"?>
+<record page="0" gpsel="0" singlekey="0" funcsel="-1" cmbtype="0" cmbsel="-1" dlmode="0" playmode="0" period="10">
+	<group id="4" repeat="2" name="Hello">
+		<item name="A" code="30" delay="40000" state="1" />
+		<item name="A" code="30" delay="-5" state="0" />
+	</group>
+</record>
+)";
+
+constexpr const char* kConfigXml = R"(<?xml version="1.0"?>
+<funkey><key name="Mute" code="74565" /></funkey>
+<combkey><key name="Copy" code="29:1,6:0" /></combkey>
+)";
+
+// A folder holding a copy of the tool, its config.xml and macro.xml and the
+// keyboard's state file.
+class KeylumectlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "keylumectl-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        fs::copy_file(KEYLUMECTL, folder_ / "keylumectl");
+        WriteFile(folder_ / "config.xml", kConfigXml);
+        WriteFile(folder_ / "macro.xml", kMacroXml);
+        SetKeyboard(FactoryKeyboardState());
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void SetKeyboard(const VirtualKeyboardState& state) { WriteFile(StateFile(), KeyboardStateToXml(state)); }
+    VirtualKeyboardState Keyboard() const {
+        const auto state = KeyboardStateFromXml(ReadFile(StateFile()));
+        EXPECT_TRUE(state.has_value());
+        return state.value_or(VirtualKeyboardState{});
+    }
+    fs::path StateFile() const { return folder_ / "state.xml"; }
+
+    // Runs the tool on the state file (simulated unless told otherwise); with
+    // stopAfter, sends SIGTERM after that time.
+    Result Run(std::vector<std::string> arguments, bool simulated = true,
+               std::chrono::milliseconds stopAfter = std::chrono::milliseconds(0)) {
+        std::vector<std::string> all{(folder_ / "keylumectl").string()};
+        if (simulated) all.push_back("--simulate=" + StateFile().string());
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const std::string out = (folder_ / "out.txt").string(), err = (folder_ / "err.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        Result result;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return result;
+        if (stopAfter.count() > 0) {
+            std::this_thread::sleep_for(stopAfter);
+            ::kill(pid, SIGTERM);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadFile(out);
+        result.err = ReadFile(err);
+        return result;
+    }
+
+    fs::path folder_;
+};
+
+using Address = std::pair<int, int>;  // command, index
+
+// The read requests and the write commands in a trace, in order.
+std::vector<Address> TracedReads(const std::string& trace) {
+    std::vector<Address> reads;
+    for (const std::string& line : Lines(trace)) {
+        std::istringstream words(line);
+        std::string kind;
+        int command = 0, index = 0;
+        words >> kind >> std::hex >> command >> std::dec >> index;
+        if (kind == "set" && (command & 0x80)) reads.emplace_back(command & 0x7F, index);
+    }
+    return reads;
+}
+
+std::vector<int> TracedWrites(const std::string& trace) {
+    std::vector<int> writes;
+    for (const std::string& line : Lines(trace)) {
+        std::istringstream words(line);
+        std::string kind;
+        int command = 0;
+        words >> kind >> std::hex >> command;
+        if (kind == "set" && !(command & 0x80)) writes.push_back(command);
+    }
+    return writes;
+}
+
+std::vector<Address> FullRead(int customSlot) {
+    std::vector<Address> reads{{1, 0}};
+    for (int m = 0; m < 12; ++m) reads.emplace_back(3, m);
+    reads.emplace_back(8, 0);
+    for (int p = 0, r = 0; p < 3; ++p) {
+        for (int m = 0; m < 12; ++m, ++r) reads.emplace_back(5, r);
+        reads.emplace_back(4, p);
+    }
+    reads.emplace_back(6, 0);
+    reads.emplace_back(9, 0);
+    reads.emplace_back(7, customSlot);
+    return reads;
+}
+
+TEST_F(KeylumectlTest, InfoReadsTheKeyboardInOrderAndPrintsItCleanly) {
+    const Result result = Run({"--trace", "info"});
+    ASSERT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(TracedReads(result.err), FullRead(0));
+    EXPECT_TRUE(TracedWrites(result.err).empty());
+    // Each request is answered with its own echo, and nothing else is traced.
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 2 * FullRead(0).size());
+    EXPECT_EQ(lines[0], "set 81 0 0 90");
+    EXPECT_EQ(lines[1], "get 81 0 0");
+    EXPECT_EQ(lines[lines.size() - 2], "set 87 0 0 432");
+
+    EXPECT_EQ(result.out.find("open dev"), std::string::npos);
+    EXPECT_EQ(result.out.find("enum interface"), std::string::npos);
+    EXPECT_EQ(Lines(result.out)[0], "connection: 2 (connected)");
+    EXPECT_NE(result.out.find("profiles: *P0 P1 P2\n"), std::string::npos);
+    EXPECT_NE(result.out.find("*  0  Static"), std::string::npos);
+    EXPECT_NE(result.out.find("custom slot: 0\n"), std::string::npos);
+
+    const Result json = Run({"--json", "info"});
+    ASSERT_EQ(json.exit, 0);
+    EXPECT_EQ(json.out.rfind("{\"connection\":2,\"macroSlots\":16,\"profiles\":[\"P0\",\"P1\",\"P2\"],"
+                             "\"activeProfile\":0,\"modes\":[{\"position\":0,\"name\":\"Static\",\"flags\":68},",
+                             0),
+              0u);
+    EXPECT_NE(json.out.find(",\"selectedMode\":0,\"register\":{\"speed\":"), std::string::npos);
+    EXPECT_EQ(json.out.substr(json.out.size() - 17), ",\"customSlot\":0}\n");
+    EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+}
+
+firmware::MacroRecord MacroBytes(const char* name, uint8_t repeat, const std::vector<std::vector<uint8_t>>& events) {
+    firmware::MacroRecord bytes{};
+    std::memcpy(bytes.data() + firmware::kMacroNameAt, name, std::strlen(name));
+    bytes[firmware::kMacroRepeatAt] = repeat;
+    bytes[firmware::kMacroEventCountAt] = static_cast<uint8_t>(events.size());
+    for (size_t e = 0; e < events.size(); ++e)
+        std::memcpy(bytes.data() + firmware::kMacroEventsAt + 3 * e, events[e].data(), 3);
+    return bytes;
+}
+
+void SetKeyWord(VirtualKeyboardState& state, size_t key, uint16_t word) {
+    state.keyCodes[2 * key] = static_cast<uint8_t>(word);
+    state.keyCodes[2 * key + 1] = static_cast<uint8_t>(word >> 8);
+}
+
+// One change: its arguments, the memory before it (the factory memory changed
+// by before), the commands it writes, what it prints, and the memory after it
+// (the memory before changed by expect).
+struct Change {
+    std::vector<std::string> arguments;
+    std::function<void(VirtualKeyboardState&)> before;
+    std::vector<int> writes;
+    std::string printed;
+    std::function<void(VirtualKeyboardState&)> expect;
+};
+
+TEST_F(KeylumectlTest, ChangesReachTheKeyboardAndAreReadBack) {
+    const auto nothing = [](VirtualKeyboardState&) {};
+    const std::vector<Change> changes{
+        {{"profile", "2"}, nothing, {6}, "profile 2 is active", [](auto& s) { s.activeProfile = 2; }},
+        {{"mode", "rain"}, nothing, {4}, "mode 3 is selected", [](auto& s) { s.selectedModes[0] = 3; }},
+        {{"mode", "7"}, [](auto& s) { s.activeProfile = 1; }, {4}, "mode 7 is selected",
+         [](auto& s) { s.selectedModes[1] = 7; }},
+        {{"slot", "3"}, nothing, {8}, "custom slot 3 is selected", [](auto& s) { s.customSlot = 3; }},
+        {{"set", "speed=9", "fg-brightness=200", "bg-brightness=7", "direction=bottom", "color=ff8000",
+          "bg-color=010203"},
+         nothing, {5}, "mode settings stored",
+         [](auto& s) { s.modeRegisters[0] = {200, 7, 0x39, 0xff, 0x80, 0x00, 1, 2, 3}; }},
+        {{"set", "color=random"}, [](auto& s) { s.selectedModes[0] = 1; }, {5}, "mode settings stored",
+         [](auto& s) { s.modeRegisters[1][2] |= 0x80; }},
+        {{"paint", "1,esc,Pad 0,F1", "102030"}, nothing, {7}, "4 keys painted",
+         [](auto& s) {
+             for (size_t key : {1, 2, 103}) {
+                 const uint8_t colour[4] = {0x10, 0x20, 0x30, 0xFF};
+                 std::memcpy(s.customSlots[0].data() + 4 * key, colour, 4);
+             }
+         }},
+        {{"paint", "all", "ff0000"}, [](auto& s) { s.customSlot = 2; }, {7}, "108 keys painted",
+         [](auto& s) {
+             for (size_t key = 0; key < 108; ++key) {
+                 const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+                 std::memcpy(s.customSlots[2].data() + 4 * key, red, 4);
+             }
+         }},
+        {{"assign", "5", "--key", "A"}, nothing, {9}, "key 5 assigned: 0x2004",
+         [](auto& s) { SetKeyWord(s, 5, 0x2004); }},
+        {{"assign", "6", "--function", "Mute"}, nothing, {9}, "key 6 assigned: 0x2345",
+         [](auto& s) { SetKeyWord(s, 6, 0x2345); }},
+        {{"assign", "7", "--combo", "Copy"}, nothing, {10, 9}, "key 7 assigned: 0x3000",
+         [](auto& s) {
+             SetKeyWord(s, 7, 0x3000);
+             s.macros[0] = MacroBytes("Copy", 1, {{29, 0x64, 0x80}, {6, 0x64, 0x80}, {6, 0x64, 0}, {29, 0x64, 0}});
+         }},
+        // Play mode 3 is type 5 with no repeat; a delay past 32767 ms and a
+        // negative one are sent as 32767.
+        {{"assign", "108", "--macro", "Hello", "--play-mode", "3"}, nothing, {10, 9}, "key 108 assigned: 0x5000",
+         [](auto& s) {
+             SetKeyWord(s, 108, 0x5000);
+             s.macros[0] = MacroBytes("Hello", 0, {{0x04, 0xFF, 0xFF}, {0x04, 0xFF, 0x7F}});
+         }},
+        {{"assign", "9", "--macro", "4"}, nothing, {10, 9}, "key 9 assigned: 0x3000",
+         [](auto& s) {
+             SetKeyWord(s, 9, 0x3000);
+             s.macros[0] = MacroBytes("Hello", 2, {{0x04, 0xFF, 0xFF}, {0x04, 0xFF, 0x7F}});
+         }},
+        // Play mode 0 is type 1, which the keyboard logic takes as a direct code.
+        {{"assign", "9", "--macro", "Hello", "--play-mode", "0"}, nothing, {9}, "key 9 assigned: 0x1000",
+         [](auto& s) { SetKeyWord(s, 9, 0x1000); }},
+        {{"assign", "5", "--default"}, [](auto& s) { SetKeyWord(s, 5, 0x2004); }, {9}, "key 5 assigned: 0x0000",
+         [](auto& s) { SetKeyWord(s, 5, 0); }},
+        {{"reset", "--yes"},
+         [](auto& s) {
+             s.activeProfile = 2;
+             SetKeyWord(s, 3, 0x2004);
+         },
+         {2}, "factory settings restored", [](auto& s) { s = FactoryKeyboardState(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.arguments[0] + " " + change.arguments[1]);
+        VirtualKeyboardState state = FactoryKeyboardState();
+        change.before(state);
+        SetKeyboard(state);
+        WriteFile(folder_ / "macro.xml", kMacroXml);
+        std::vector<std::string> arguments{"--trace"};
+        arguments.insert(arguments.end(), change.arguments.begin(), change.arguments.end());
+
+        const Result result = Run(arguments);
+        ASSERT_EQ(result.exit, 0) << result.err;
+        EXPECT_EQ(result.out, change.printed + "\n");
+        EXPECT_EQ(TracedWrites(result.err), change.writes);
+        change.expect(state);
+        EXPECT_EQ(Keyboard(), state);
+        // The change is verified by a second, complete read.
+        // The macro import reads stored macros in between; they are not looked at here.
+        std::vector<Address> reads = TracedReads(result.err);
+        std::erase_if(reads, [](const Address& read) { return read.first == 10; });
+        const std::vector<Address> fullRead = FullRead(state.customSlot);
+        ASSERT_GE(reads.size(), 2 * fullRead.size());
+        EXPECT_TRUE(std::search(reads.begin() + 1, reads.end(), fullRead.begin(), fullRead.end()) != reads.end());
+    }
+}
+
+TEST_F(KeylumectlTest, AChangeTheKeyboardDoesNotTakeExitsOne) {
+    VirtualKeyboardState noMacroSlots = FactoryKeyboardState();
+    noMacroSlots.macros.clear();
+    struct Case {
+        VirtualKeyboardState keyboard;
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {FactoryKeyboardState(), {"slot", "4"}, "keylumectl: the keyboard did not take the change: custom slot 0 "
+                                                "is selected\n"},
+        {noMacroSlots, {"assign", "3", "--combo", "Copy"},
+         "keylumectl: the keyboard did not take the change: key 3 holds type 0 (is a macro slot free?)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        SetKeyboard(c.keyboard);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.exit, 1);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Keyboard(), c.keyboard);
+    }
+}
+
+TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{}, "no command given"},
+        {{"bogus"}, "unknown command \"bogus\""},
+        {{"--bogus", "info"}, "unknown option --bogus"},
+        {{"info", "extra"}, "info takes 0 arguments, got 1"},
+        {{"profile"}, "profile takes 1 argument, got 0"},
+        {{"profile", "x"}, "profile must be a number from 0 to 255, not \"x\""},
+        {{"profile", "3"}, "profile 3 does not exist; the keyboard has 3"},
+        {{"mode", "Nope"}, "unknown mode \"Nope\""},
+        {{"mode", "12"}, "mode 12 does not exist; the keyboard has 12"},
+        {{"slot", "256"}, "slot must be a number from 0 to 255, not \"256\""},
+        {{"set"}, "set needs at least one FIELD=VALUE"},
+        {{"set", "speed=16"}, "speed must be a number from 0 to 15, not \"16\""},
+        {{"set", "fg-brightness=256"}, "fg-brightness must be a number from 0 to 255, not \"256\""},
+        {{"set", "bg-brightness=-1"}, "bg-brightness must be a number from 0 to 255, not \"-1\""},
+        {{"set", "direction=up"}, "direction must be right, left, top or bottom, not \"up\""},
+        {{"set", "color=12345"}, "color must be RRGGBB, not \"12345\""},
+        {{"set", "bg-color=random"}, "bg-color must be RRGGBB, not \"random\""},
+        {{"set", "glow=1"}, "unknown field \"glow\""},
+        {{"set", "speed"}, "expected FIELD=VALUE, got \"speed\""},
+        {{"set", "color=random"}, "the selected mode offers no random colour"},
+        {{"paint", "1,Nokey", "ff0000"}, "unknown key \"Nokey\""},
+        {{"paint", "108", "ff0000"}, "key position must be a number from 0 to 107, not \"108\""},
+        {{"paint", "1", "red"}, "colour must be RRGGBB, not \"red\""},
+        {{"assign", "109", "--default"}, "key position must be a number from 0 to 108, not \"109\""},
+        {{"assign", "1"}, "assign needs exactly one of --key, --function, --combo, --macro, --default"},
+        {{"assign", "1", "--key", "A", "--default"},
+         "assign needs exactly one of --key, --function, --combo, --macro, --default"},
+        {{"assign", "1", "--key"}, "--key needs a value"},
+        {{"assign", "1", "--key", "Nokey"}, "unknown key \"Nokey\""},
+        {{"assign", "1", "--function", "Nope"}, "unknown function \"Nope\""},
+        {{"assign", "1", "--combo", "Nope"}, "unknown combination \"Nope\""},
+        {{"assign", "1", "--macro", "Nope"}, "unknown macro group \"Nope\""},
+        {{"assign", "1", "--macro", "Hello", "--play-mode", "14"},
+         "play mode must be a number from 0 to 13, not \"14\""},
+        {{"assign", "1", "--key", "A", "--play-mode", "1"}, "--play-mode goes with --macro"},
+        {{"reset"}, "reset needs --yes"},
+    };
+    const std::string stateBefore = ReadFile(StateFile());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.exit, 2);
+        const std::vector<std::string> lines = Lines(result.err);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "keylumectl: " + c.message);
+        EXPECT_EQ(lines[1].rfind("usage: keylumectl", 0), 0u);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadFile(StateFile()), stateBefore);
+        EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+    }
+}
+
+// Nothing on this machine is the keyboard: the real platform finds none.
+TEST_F(KeylumectlTest, WithoutAKeyboardEveryCommandExitsThree) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"info"}, {"keys"}, {"profile", "1"}, {"paint", "all", "ffffff"},
+                                               {"assign", "1", "--macro", "Hello"}, {"reset", "--yes"}, {"watch"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const Result result = Run(arguments, false);
+        EXPECT_EQ(result.exit, 3);
+        EXPECT_EQ(result.err, "keylumectl: no keyboard found\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+    }
+}
+
+TEST_F(KeylumectlTest, HelpForTheToolAndEachCommand) {
+    const Result tool = Run({"--help"}, false);
+    EXPECT_EQ(tool.exit, 0);
+    EXPECT_EQ(tool.out.rfind("usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND", 0), 0u);
+    EXPECT_NE(tool.out.find("JSON"), std::string::npos);
+    for (const char* command :
+         {"info", "profile", "mode", "slot", "set", "paint", "keys", "assign", "macros", "reset", "watch"}) {
+        SCOPED_TRACE(command);
+        const Result help = Run({command, "--help"}, false);
+        EXPECT_EQ(help.exit, 0);
+        EXPECT_NE(help.out.find(std::string(command)), std::string::npos);
+        EXPECT_EQ(help.out.rfind("usage: keylumectl", 0), 0u);
+    }
+    const Result unknown = Run({"bogus", "--help"}, false);
+    EXPECT_EQ(unknown.exit, 2);
+}
+
+TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
+    VirtualKeyboardState state = FactoryKeyboardState();
+    SetKeyWord(state, 1, 0x2004);
+    SetKeyWord(state, 2, 0x3001);
+    SetKeyboard(state);
+
+    const Result keys = Run({"keys"});
+    ASSERT_EQ(keys.exit, 0) << keys.err;
+    const std::vector<std::string> rows = Lines(keys.out);
+    ASSERT_EQ(rows.size(), 109u);
+    EXPECT_EQ(rows[0], "  0  Fn             0x0000  own function");
+    EXPECT_EQ(rows[1], "  1  Esc            0x2004  code 0x0004");
+    EXPECT_EQ(rows[2], "  2  F1             0x3001  macro slot 1 (type 3)");
+    EXPECT_EQ(rows[108], "108  -              0x0000  own function");
+
+    const Result json = Run({"--json", "keys"});
+    ASSERT_EQ(json.exit, 0);
+    EXPECT_EQ(json.out.rfind("{\"keys\":[{\"position\":0,\"name\":\"Fn\",\"word\":0,\"assigned\":\"own\",\"value\":0},"
+                             "{\"position\":1,\"name\":\"Esc\",\"word\":8196,\"assigned\":\"code\",\"value\":4},"
+                             "{\"position\":2,\"name\":\"F1\",\"word\":12289,\"assigned\":\"macro\",\"value\":1},",
+                             0),
+              0u);
+
+    const Result macros = Run({"macros"});
+    ASSERT_EQ(macros.exit, 0);
+    EXPECT_EQ(macros.out, "4  Hello  repeat 2, 2 events: Av40000 A^-5\n");
+    const Result macrosJson = Run({"--json", "macros"});
+    EXPECT_EQ(macrosJson.out, "{\"macros\":[{\"id\":4,\"name\":\"Hello\",\"repeat\":2,\"events\":["
+                              "{\"code\":30,\"key\":\"A\",\"state\":1,\"delay\":40000},"
+                              "{\"code\":30,\"key\":\"A\",\"state\":0,\"delay\":-5}]}]}\n");
+    EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+}
+
+TEST_F(KeylumectlTest, WatchPrintsTheConnectionUntilStopped) {
+    const Result result = Run({"--json", "watch"}, true, std::chrono::milliseconds(1500));
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.out, "{\"event\":\"connection\",\"state\":2}\n");
+}
+
+}  // namespace
