@@ -89,9 +89,8 @@ protected:
     fs::path StateFile() const { return folder_ / "state.xml"; }
 
     // Runs the tool on the state file (simulated unless told otherwise); with
-    // stopAfter, sends SIGTERM after that time.
-    Result Run(std::vector<std::string> arguments, bool simulated = true,
-               std::chrono::milliseconds stopAfter = std::chrono::milliseconds(0)) {
+    // stopWhenPrinted, sends SIGTERM once it has printed something.
+    Result Run(std::vector<std::string> arguments, bool simulated = true, bool stopWhenPrinted = false) {
         std::vector<std::string> all{(folder_ / "keylumectl").string()};
         if (simulated) all.push_back("--simulate=" + StateFile().string());
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -108,8 +107,10 @@ protected:
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return result;
-        if (stopAfter.count() > 0) {
-            std::this_thread::sleep_for(stopAfter);
+        if (stopWhenPrinted) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (ReadFile(out).empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::kill(pid, SIGTERM);
         }
         int status = 0;
@@ -454,7 +455,7 @@ TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
 }
 
 TEST_F(KeylumectlTest, WatchPrintsTheConnectionUntilStopped) {
-    const Result result = Run({"--json", "watch"}, true, std::chrono::milliseconds(1500));
+    const Result result = Run({"--json", "watch"}, true, true);
     EXPECT_EQ(result.exit, 0) << result.err;
     EXPECT_EQ(result.out, "{\"event\":\"connection\",\"state\":2}\n");
 }
