@@ -3,7 +3,9 @@
 #include "cli/CliAssign.h"
 #include "cli/CliWatch.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 
 namespace {
