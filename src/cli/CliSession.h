@@ -19,22 +19,14 @@
 #include "cli/TracingHidPlatform.h"
 #include "device/HidDevice.h"
 #include "keyboard/KeyboardLogic.h"
-#include "keyboard/KeyboardStateSet.h"
+#include "keyboard/KeyboardPeerMembers.h"
 #include "macro/MacroLibrary.h"
 
 #include <memory>
 #include <string>
 
-// The members a keyboard page holds, attached to the logic's groups.
-struct ToolMembers {
-    KeyboardStateSet state{false};
-    ShapeType<rgba_t, 1000, kKeyColourCount, 1> colours;
-    ShapeType<int, 1000, 1, 1> connection;
-    ShapeType<int, 1001, 1, 1> slot;
-    ShapeType<macro_code_t, 2, kKeyCodeCount, 1> keyCodes;
-    ShapeList<MacroRecordGroup, 1> library;
-    ShapeType<macrokey_pack_t, 10000, 1, 1> request;
-};
+// The tool holds the members a keyboard page holds.
+using ToolMembers = KeyboardPeerMembers;
 
 class CliSession {
 public:

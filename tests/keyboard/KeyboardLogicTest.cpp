@@ -2,6 +2,7 @@
 // connection, hot plug, every change handler's command, key assignment, macro
 // import, and faults of the keyboard.
 #include "keyboard/KeyboardLogic.h"
+#include "keyboard/KeyboardPeerMembers.h"
 #include "keyboard/CodePage.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "macro/MacroLibrary.h"
@@ -66,15 +67,7 @@ size_t ThreadCount() {
 }
 
 // The members a keyboard page holds, attached to the logic's groups.
-struct Page {
-    KeyboardStateSet state{false};
-    ShapeType<rgba_t, 1000, kKeyColourCount, 1> colours;
-    ShapeType<int, 1000, 1, 1> connection;
-    ShapeType<int, 1001, 1, 1> slot;
-    ShapeType<macro_code_t, 2, kKeyCodeCount, 1> keyCodes;
-    ShapeList<MacroRecordGroup, 1> library;
-    ShapeType<macrokey_pack_t, 10000, 1, 1> request;
-};
+using Page = KeyboardPeerMembers;
 
 // The factory keyboard with a distinct register everywhere (its first byte is
 // its register number) and modes modes.
