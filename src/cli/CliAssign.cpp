@@ -1,12 +1,11 @@
 #include "cli/CliAssign.h"
 
 #include "cli/CliOutput.h"
+#include "cli/KeyPositions.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
 
-#include <algorithm>
 #include <cstring>
-#include <cwctype>
 
 namespace {
 
@@ -14,12 +13,6 @@ constexpr uint8_t kComboDelayLow = 0x64;  // every combination event waits 100 m
 constexpr uint8_t kPressedBit = 0x80;
 
 std::wstring Wide(const std::string& text) { return CodePageToWide(text.data(), text.size(), 4096); }
-
-bool SameLetters(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
-           });
-}
 
 void SetName(macro_record_t& record, const std::wstring& name) {
     const std::string bytes = WideToCodePage(name, sizeof record.name - 1);
@@ -95,7 +88,7 @@ void BuildAssignment(const CommandRequest& command, AppConfig& config, const std
     case AssignWhat::Key: {
         const std::wstring name = Wide(command.name);
         for (const KeyEntry& key : KeyTableEntries()) {
-            if (!SameLetters(key.name, name)) continue;
+            if (!SameKeyName(key.name, name)) continue;
             request.type = 2;
             request.keyCode = key.deviceCode;
             return;

@@ -11,13 +11,6 @@ namespace {
 constexpr uint32_t kLayoutRows = 105;
 constexpr uint32_t kExtraKeyRows[] = {116, 117};  // "K45", "K56"
 
-bool SameLetters(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
-    return true;
-}
-
 }  // namespace
 
 std::wstring KeyPositionName(uint32_t position) {
@@ -31,6 +24,13 @@ std::wstring KeyPositionName(uint32_t position) {
 std::optional<uint32_t> FindKeyPosition(const std::wstring& name) {
     if (name.empty()) return std::nullopt;
     for (uint32_t position = 0; position < kLayoutRows + std::size(kExtraKeyRows); ++position)
-        if (SameLetters(KeyPositionName(position), name)) return position;
+        if (SameKeyName(KeyPositionName(position), name)) return position;
     return std::nullopt;
+}
+
+bool SameKeyName(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+    return true;
 }
