@@ -1,6 +1,7 @@
 // keylumectl run as a process against the virtual keyboard's state file: what
 // each command leaves in the keyboard's memory, what it prints, what it sends,
 // and that usage errors and a missing keyboard change nothing.
+#include "device/virtual/VirtualHidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    void SetKeyboard(const VirtualKeyboardState& state) { WriteFile(StateFile(), KeyboardStateToXml(state)); }
+    void SetKeyboard(const VirtualKeyboardState& state, const VirtualSocket& socket = {}) {
+        WriteFile(StateFile(), KeyboardStateToXml(state, socket));
+    }
     VirtualKeyboardState Keyboard() const {
         const auto state = KeyboardStateFromXml(ReadFile(StateFile()));
         EXPECT_TRUE(state.has_value());
@@ -88,9 +91,11 @@ protected:
     }
     fs::path StateFile() const { return folder_ / "state.xml"; }
 
-    // Runs the tool on the state file (simulated unless told otherwise); with
-    // stopWhenPrinted, sends SIGTERM once it has printed something.
-    Result Run(std::vector<std::string> arguments, bool simulated = true, bool stopWhenPrinted = false) {
+    // Runs the tool on the state file (simulated unless told otherwise). With
+    // whileRunning, calls it once the tool has started and then stops the
+    // tool with SIGTERM.
+    Result Run(std::vector<std::string> arguments, bool simulated = true,
+               const std::function<void()>& whileRunning = {}) {
         std::vector<std::string> all{(folder_ / "keylumectl").string()};
         if (simulated) all.push_back("--simulate=" + StateFile().string());
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -107,10 +112,8 @@ protected:
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return result;
-        if (stopWhenPrinted) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (ReadFile(out).empty() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (whileRunning) {
+            whileRunning();
             ::kill(pid, SIGTERM);
         }
         int status = 0;
@@ -119,6 +122,16 @@ protected:
         result.out = ReadFile(out);
         result.err = ReadFile(err);
         return result;
+    }
+
+    // Waits (at most 20 s) until the running tool's output holds text.
+    bool Printed(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadFile(folder_ / "out.txt").find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     fs::path folder_;
@@ -455,9 +468,46 @@ TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
 }
 
 TEST_F(KeylumectlTest, WatchPrintsTheConnectionUntilStopped) {
-    const Result result = Run({"--json", "watch"}, true, true);
+    const Result result = Run({"--json", "watch"}, true, [&] { EXPECT_TRUE(Printed("\n")); });
     EXPECT_EQ(result.exit, 0) << result.err;
     EXPECT_EQ(result.out, "{\"event\":\"connection\",\"state\":2}\n");
+}
+
+// Another program pulls the keyboard out and plugs it in again through the
+// state file, as a user would at the USB port.
+TEST_F(KeylumectlTest, WatchShowsHotPlug) {
+    VirtualHidOptions options;
+    options.stateFile = StateFile().string();
+    VirtualHidPlatform port(options);
+    const Result result = Run({"--json", "watch"}, true, [&] {
+        ASSERT_TRUE(Printed("\"state\":2}"));
+        port.Unplug();
+        ASSERT_TRUE(Printed("\"state\":0}"));
+        port.Plug();
+        ASSERT_TRUE(Printed("\"profiles\""));
+    });
+    EXPECT_EQ(result.exit, 0) << result.err;
+    // An arrival publishes state 1; the read that follows publishes the
+    // profiles again.
+    EXPECT_EQ(result.out, "{\"event\":\"connection\",\"state\":2}\n"
+                          "{\"event\":\"connection\",\"state\":0}\n"
+                          "{\"event\":\"connection\",\"state\":1}\n"
+                          "{\"event\":\"profiles\",\"count\":3,\"active\":0}\n");
+}
+
+TEST_F(KeylumectlTest, ADeniedKeyboardExitsFourWithTheFix) {
+    SetKeyboard(FactoryKeyboardState(), {true, true});
+    const std::string before = ReadFile(StateFile());
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"info"}, {"profile", "1"}, {"watch"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const Result result = Run(arguments);
+        EXPECT_EQ(result.exit, 4);
+        EXPECT_NE(result.err.find("permission denied"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("70-keylume.rules"), std::string::npos);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadFile(StateFile()), before);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "device/virtual/VirtualHidPlatform.h"
 
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ bool ReplaceFile(const std::string& path, std::string_view contents) {
 VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
     : keyboard_(std::move(options.factoryState)),
       plugged_(options.plugged),
+      accessDenied_(options.accessDenied),
       latency_(options.latency),
       callsLeft_(options.failAfterCalls),
       stateFile_(std::move(options.stateFile)) {
@@ -95,11 +98,14 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
 }
 
 VirtualHidPlatform::~VirtualHidPlatform() {
-    if (watchDescriptor_ >= 0) ::close(watchDescriptor_);
+    for (const int descriptor : {watchDescriptor_, noticeEvent_, folderWatch_}) {
+        if (descriptor >= 0) ::close(descriptor);
+    }
 }
 
 std::vector<std::wstring> VirtualHidPlatform::EnumerateInterfaces() {
     std::lock_guard lock(mutex_);
+    ReloadChangedStateFile();
     std::vector<std::wstring> paths;
     if (!plugged_) return paths;
     for (const Interface& interface : interfaces_) paths.push_back(interface.path);
@@ -108,10 +114,15 @@ std::vector<std::wstring> VirtualHidPlatform::EnumerateInterfaces() {
 
 HidHandle VirtualHidPlatform::Open(const std::wstring& path, HidAccess access, HidOpenError* error) {
     std::lock_guard lock(mutex_);
+    ReloadChangedStateFile();
     const auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
                                     [&](const Interface& interface) { return SamePath(interface.path, path); });
     if (!plugged_ || found == interfaces_.end()) {
         if (error) *error = HidOpenError::NotFound;
+        return kInvalidHidHandle;
+    }
+    if (accessDenied_) {
+        if (error) *error = HidOpenError::PermissionDenied;
         return kInvalidHidHandle;
     }
     const HidHandle handle = nextHandle_++;
@@ -151,15 +162,48 @@ bool VirtualHidPlatform::Close(HidHandle handle) {
 
 int VirtualHidPlatform::StartWatching() {
     std::lock_guard lock(mutex_);
-    if (watchDescriptor_ < 0) watchDescriptor_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (watchDescriptor_ >= 0) return watchDescriptor_;
+    const int set = ::epoll_create1(EPOLL_CLOEXEC);
+    const int event = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event readable{};
+    readable.events = EPOLLIN;
+    if (set < 0 || event < 0 || ::epoll_ctl(set, EPOLL_CTL_ADD, event, &readable) != 0) {
+        for (const int descriptor : {set, event}) {
+            if (descriptor >= 0) ::close(descriptor);
+        }
+        return -1;
+    }
+    watchDescriptor_ = set;
+    noticeEvent_ = event;
+    if (!stateFile_.empty()) {
+        // The file is replaced by renaming, so its folder is watched, not the
+        // file. Without the watch a changed socket still shows at the next
+        // open or transfer.
+        std::filesystem::path folder = std::filesystem::path(stateFile_).parent_path();
+        if (folder.empty()) folder = ".";
+        folderWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (folderWatch_ >= 0 && (::inotify_add_watch(folderWatch_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0 ||
+                                  ::epoll_ctl(set, EPOLL_CTL_ADD, folderWatch_, &readable) != 0)) {
+            ::close(folderWatch_);
+            folderWatch_ = -1;
+        }
+    }
     return watchDescriptor_;
 }
 
 std::vector<HidNotice> VirtualHidPlatform::TakeNotices() {
     std::lock_guard lock(mutex_);
-    if (watchDescriptor_ >= 0) {
+    if (folderWatch_ >= 0) {
+        // Drained before the file is read, so a change made after this read
+        // wakes the watcher again.
+        alignas(inotify_event) char events[4096];
+        while (::read(folderWatch_, events, sizeof events) > 0) {
+        }
+        ReloadChangedStateFile();
+    }
+    if (noticeEvent_ >= 0) {
         eventfd_t pending = 0;
-        ::eventfd_read(watchDescriptor_, &pending);
+        ::eventfd_read(noticeEvent_, &pending);
     }
     return std::exchange(notices_, {});
 }
@@ -167,17 +211,22 @@ std::vector<HidNotice> VirtualHidPlatform::TakeNotices() {
 void VirtualHidPlatform::Plug() {
     std::lock_guard lock(mutex_);
     if (plugged_) return;
-    plugged_ = true;
-    ++connection_;
-    Announce(HidNoticeKind::Arrival);
+    PlugIn();
+    SaveStateFile();
 }
 
 void VirtualHidPlatform::Unplug() {
     std::lock_guard lock(mutex_);
     if (!plugged_) return;
-    plugged_ = false;
-    keyboard_.PowerCycle();
-    Announce(HidNoticeKind::Removal);
+    PullOut();
+    SaveStateFile();
+}
+
+void VirtualHidPlatform::SetAccessDenied(bool denied) {
+    std::lock_guard lock(mutex_);
+    if (accessDenied_ == denied) return;
+    accessDenied_ = denied;
+    SaveStateFile();
 }
 
 bool VirtualHidPlatform::IsPlugged() const {
@@ -237,11 +286,10 @@ bool VirtualHidPlatform::StartTransfer(HidHandle handle, HidAccess access) {
         if (*callsLeft_ == 0) return false;
         --*callsLeft_;
     }
+    ReloadChangedStateFile();
     const auto found = handles_.find(handle);
     if (found == handles_.end() || !plugged_ || found->second.connection != connection_) return false;
-    if (found->second.access != access || !found->second.reachesFirmware) return false;
-    ReloadChangedStateFile();
-    return true;
+    return found->second.access == access && found->second.reachesFirmware;
 }
 
 void VirtualHidPlatform::RecordTransfer(RecordedReport::Direction direction, const uint8_t* report, size_t size,
@@ -252,18 +300,39 @@ void VirtualHidPlatform::RecordTransfer(RecordedReport::Direction direction, con
 }
 
 void VirtualHidPlatform::Announce(HidNoticeKind kind) {
-    if (watchDescriptor_ < 0) return;
+    if (noticeEvent_ < 0) return;
     for (const Interface& interface : interfaces_) notices_.push_back({kind, interface.path});
-    ::eventfd_write(watchDescriptor_, 1);
+    ::eventfd_write(noticeEvent_, 1);
+}
+
+void VirtualHidPlatform::PlugIn() {
+    plugged_ = true;
+    ++connection_;
+    Announce(HidNoticeKind::Arrival);
+}
+
+void VirtualHidPlatform::PullOut() {
+    plugged_ = false;
+    keyboard_.PowerCycle();
+    Announce(HidNoticeKind::Removal);
+}
+
+void VirtualHidPlatform::ApplySocket(const VirtualSocket& socket) {
+    accessDenied_ = socket.accessDenied;
+    if (socket.plugged && !plugged_) PlugIn();
+    if (!socket.plugged && plugged_) PullOut();
 }
 
 void VirtualHidPlatform::LoadStateFile() {
     std::error_code error;
     if (stateFile_.empty() || !std::filesystem::exists(stateFile_, error)) return;
     std::optional<VirtualKeyboardState> state;
-    if (ReadFile(stateFile_, stateFileText_)) state = KeyboardStateFromXml(stateFileText_);
+    VirtualSocket socket;
+    if (ReadFile(stateFile_, stateFileText_)) state = KeyboardStateFromXml(stateFileText_, &socket);
     if (state) {
         keyboard_.SetMemory(std::move(*state));
+        plugged_ = socket.plugged;
+        accessDenied_ = socket.accessDenied;
     } else {
         std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
                   << " cannot be read; starting from the factory state\n";
@@ -274,8 +343,10 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
     std::string text;
     if (stateFile_.empty() || !ReadFile(stateFile_, text) || text == stateFileText_) return;
     stateFileText_ = std::move(text);
-    if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_)) {
+    VirtualSocket socket;
+    if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_, &socket)) {
         keyboard_.SetMemory(std::move(*state));
+        ApplySocket(socket);
     } else {
         std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
                   << " was changed into something unreadable; keeping the memory as it was\n";
@@ -284,7 +355,7 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
 
 void VirtualHidPlatform::SaveStateFile() {
     if (stateFile_.empty()) return;
-    std::string text = KeyboardStateToXml(keyboard_.Memory());
+    std::string text = KeyboardStateToXml(keyboard_.Memory(), {plugged_, accessDenied_});
     if (ReplaceFile(stateFile_, text)) {
         stateFileText_ = std::move(text);
         saveFailureReported_ = false;

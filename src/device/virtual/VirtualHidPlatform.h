@@ -14,8 +14,9 @@
 // needs one opened for writing, GetFeature one opened for reading. Close
 // forgets the handle. A transfer on a closed or unknown handle, or on a handle
 // opened before the keyboard was last unplugged, fails; opening while the
-// keyboard is unplugged fails with NotFound. Unplugging also drops a pending
-// read request; the memory stays.
+// keyboard is unplugged fails with NotFound, and while access is denied with
+// PermissionDenied. Unplugging also drops a pending read request; the memory
+// stays.
 //
 // State file: when options.stateFile names one, the memory is loaded from it
 // at construction (a file that cannot be read as a state starts the factory
@@ -23,8 +24,12 @@
 // after every change of memory (a temporary file in the same folder, renamed
 // over it, so a reader never sees half a file). Before every transfer the file
 // is read again, and a content changed by another run (or another platform in
-// this run) becomes the memory: separate runs share one keyboard. The format
-// is that of KeyboardStateToXml (VirtualKeyboard.h).
+// this run) becomes the memory: separate runs share one keyboard. The file
+// also holds the socket (plugged, access denied): Plug, Unplug and
+// SetAccessDenied write it, and a socket changed in the file takes effect at
+// the next enumeration, open or transfer, or at once while watching (the
+// watch descriptor then also wakes on the file's folder). The format is that
+// of KeyboardStateToXml (VirtualKeyboard.h).
 //
 // Every member is safe to call from any thread: the host transfers on one
 // thread while the UI thread opens, closes, plugs and unplugs.
@@ -49,7 +54,9 @@ struct VirtualHidOptions {
     // Shows product 0x1111 in the paths, as a keyboard that needs a firmware update.
     bool olderFirmware = false;
     bool splitCollections = false;
+    // The socket to start with; a readable state file's own socket wins.
     bool plugged = true;
+    bool accessDenied = false;
     // Empty: the memory lives only as long as the platform.
     std::string stateFile;
     // Added to every SetFeature and GetFeature.
@@ -92,6 +99,7 @@ public:
     void Plug();
     void Unplug();
     bool IsPlugged() const;
+    void SetAccessDenied(bool denied);
 
     void SetFaults(const VirtualKeyboardFaults& faults);
     void SetLatency(std::chrono::milliseconds latency);
@@ -121,6 +129,9 @@ private:
     bool StartTransfer(HidHandle handle, HidAccess access);
     void RecordTransfer(RecordedReport::Direction direction, const uint8_t* report, size_t size, bool succeeded);
     void Announce(HidNoticeKind kind);
+    void PlugIn();
+    void PullOut();
+    void ApplySocket(const VirtualSocket& socket);
     void LoadStateFile();
     void ReloadChangedStateFile();
     void SaveStateFile();
@@ -131,12 +142,17 @@ private:
     std::map<HidHandle, OpenHandle> handles_;
     HidHandle nextHandle_ = 1;
     bool plugged_;
+    bool accessDenied_;
     // Counts plug-ins; handles opened in an earlier connection are dead.
     uint64_t connection_ = 0;
     std::chrono::milliseconds latency_;
     std::optional<uint64_t> callsLeft_;
     std::vector<RecordedReport> record_;
+    // The watch descriptor is an epoll set of an eventfd (notices wait) and,
+    // with a state file, an inotify watch of the file's folder.
     int watchDescriptor_ = -1;
+    int noticeEvent_ = -1;
+    int folderWatch_ = -1;
     std::vector<HidNotice> notices_;
     std::string stateFile_;
     // The file's content as last read or written, to notice another writer.

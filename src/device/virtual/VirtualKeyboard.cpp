@@ -239,12 +239,14 @@ std::string KeyboardStateProblem(const VirtualKeyboardState& state) {
     return {};
 }
 
-std::string KeyboardStateToXml(const VirtualKeyboardState& state) {
+std::string KeyboardStateToXml(const VirtualKeyboardState& state, const VirtualSocket& socket) {
     pugi::xml_document document;
     pugi::xml_node keyboard = document.append_child("keyboard");
     keyboard.append_attribute("format") = kStateFormat;
     keyboard.append_attribute("activeProfile") = state.activeProfile;
     keyboard.append_attribute("customSlot") = state.customSlot;
+    if (!socket.plugged) keyboard.append_attribute("plugged") = "no";
+    if (socket.accessDenied) keyboard.append_attribute("access") = "denied";
     AppendObject(keyboard, "information", state.deviceInformation);
     AppendObject(keyboard, "control", state.control);
     for (const ModeAttributes& mode : state.modeAttributes) AppendObject(keyboard, "mode", mode);
@@ -263,7 +265,7 @@ std::string KeyboardStateToXml(const VirtualKeyboardState& state) {
     return text.str();
 }
 
-std::optional<VirtualKeyboardState> KeyboardStateFromXml(std::string_view xml) {
+std::optional<VirtualKeyboardState> KeyboardStateFromXml(std::string_view xml, VirtualSocket* socket) {
     pugi::xml_document document;
     if (!document.load_buffer(xml.data(), xml.size())) return std::nullopt;
     const pugi::xml_node keyboard = document.child("keyboard");
@@ -287,6 +289,10 @@ std::optional<VirtualKeyboardState> KeyboardStateFromXml(std::string_view xml) {
         }
     }
     if (!KeyboardStateProblem(state).empty()) return std::nullopt;
+    if (socket) {
+        socket->plugged = std::string_view(keyboard.attribute("plugged").value()) != "no";
+        socket->accessDenied = std::string_view(keyboard.attribute("access").value()) == "denied";
+    }
     return state;
 }
 

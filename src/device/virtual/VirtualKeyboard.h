@@ -191,6 +191,18 @@ VirtualKeyboardState FactoryKeyboardState();
 // the registers match profiles x modes; otherwise what is wrong.
 std::string KeyboardStateProblem(const VirtualKeyboardState& state);
 
+// How the keyboard sits on the machine. It is kept in the state file beside
+// the memory, so that another program (a test, a script) can plug the
+// keyboard in, pull it out or take away the permission to open it while a
+// run is using it.
+struct VirtualSocket {
+    bool plugged = true;
+    // Opening fails with PermissionDenied, as on a machine without the udev rule.
+    bool accessDenied = false;
+
+    bool operator==(const VirtualSocket&) const = default;
+};
+
 // The state as XML, every object as hexadecimal bytes, in this order:
 //   <keyboard format="1" activeProfile="0" customSlot="0">
 //     <information>90 bytes</information>
@@ -203,11 +215,14 @@ std::string KeyboardStateProblem(const VirtualKeyboardState& state);
 //     <keyCodes>218 bytes</keyCodes>
 //     <macro>367 bytes</macro>                   one per macro slot
 //   </keyboard>
-std::string KeyboardStateToXml(const VirtualKeyboardState& state);
+// A socket other than the default adds plugged="no" and access="denied" to
+// <keyboard>; each is left out when it has its default.
+std::string KeyboardStateToXml(const VirtualKeyboardState& state, const VirtualSocket& socket = {});
 
 // Reads what KeyboardStateToXml writes. Empty when the text is not such a
 // document, an object has the wrong size, or KeyboardStateProblem objects.
-std::optional<VirtualKeyboardState> KeyboardStateFromXml(std::string_view xml);
+// When socket is not null and the state is read, it receives the socket.
+std::optional<VirtualKeyboardState> KeyboardStateFromXml(std::string_view xml, VirtualSocket* socket = nullptr);
 
 // Misbehaviour on demand, to see how the host copes with a faulty keyboard.
 struct VirtualKeyboardFaults {

@@ -624,6 +624,52 @@ TEST(VirtualKeyboardStateFile, XmlKeepsEveryObjectAndRejectsWhatDoesNotFit) {
     }
 }
 
+// Another program plugs, unplugs and locks the keyboard through the file; a
+// watching platform hears it at once, the others at their next open.
+TEST(VirtualKeyboardStateFile, TheSocketTravelsThroughTheFile) {
+    const std::string xml = KeyboardStateToXml(FactoryKeyboardState(), {false, true});
+    EXPECT_NE(xml.find("plugged=\"no\" access=\"denied\""), std::string::npos);
+    VirtualSocket socket;
+    EXPECT_EQ(KeyboardStateFromXml(xml, &socket), FactoryKeyboardState());
+    EXPECT_EQ(socket, (VirtualSocket{false, true}));
+    const std::string plain = KeyboardStateToXml(FactoryKeyboardState());
+    EXPECT_EQ(plain.find("plugged"), std::string::npos);
+    EXPECT_EQ(plain.find("access"), std::string::npos);
+    KeyboardStateFromXml(plain, &socket);
+    EXPECT_EQ(socket, VirtualSocket{});
+
+    TestFolder folder;
+    VirtualHidOptions options;
+    options.stateFile = folder.File("keyboard.xml");
+    VirtualHidPlatform watcher(options);
+    VirtualHidPlatform other(options);
+    const std::wstring path = FirmwarePath(watcher);
+    const int watch = watcher.StartWatching();
+    ASSERT_GE(watch, 0);
+
+    other.Unplug();
+    EXPECT_TRUE(Readable(watch));
+    std::vector<HidNotice> notices = watcher.TakeNotices();
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[3].kind, HidNoticeKind::Removal);
+    EXPECT_TRUE(watcher.EnumerateInterfaces().empty());
+    EXPECT_FALSE(VirtualHidPlatform(options).IsPlugged());
+
+    other.Plug();
+    other.SetAccessDenied(true);
+    notices = watcher.TakeNotices();
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[3].kind, HidNoticeKind::Arrival);
+    HidOpenError error = HidOpenError::None;
+    EXPECT_EQ(watcher.Open(path, HidAccess::Write, &error), kInvalidHidHandle);
+    EXPECT_EQ(error, HidOpenError::PermissionDenied);
+
+    other.SetAccessDenied(false);
+    EXPECT_NE(watcher.Open(path, HidAccess::Write, &error), kInvalidHidHandle);
+    EXPECT_TRUE(watcher.TakeNotices().empty());
+    EXPECT_FALSE(Readable(watch));
+}
+
 // ---- Threads ----
 
 TEST(VirtualHidPlatform, TransfersWhileAnotherThreadPlugsAndReads) {
