@@ -1,0 +1,139 @@
+// SApplication: the toolkit's process-wide application object. It owns the
+// QApplication, the resources of the resource folder, the named control
+// table, the string, colour and skin tables, the translator and the object
+// factory through which layouts build controls by tag, and runs the message
+// loop.
+//
+// Resources: the folder (normally "uires" in the program folder) holds an
+// index file "uires.idx" whose document element lists, per type, the files
+// of that type:
+//   <resource><layout><file name="XML_MAINWND" path="layout/main.xml"/></layout>...</resource>
+// Type and name are matched without regard to case. A resource is addressed
+// as "type:name" (for example "LAYOUT:macro") or by type and name.
+//
+// The global definitions ("uidef:xml_init") name the string, colour and
+// skin tables: <uidef><string src="values:string"/><color src="values:color"/>
+// <skin src="values:skin"/></uidef>. The string table is
+// <string><text name="" value=""/>...</string>, addressed by position (0
+// first) and by name; "@string/name" in an attribute stands for that string.
+// The colour table is <color><text name="" value=""/>...</color>; "@color/name"
+// stands for that colour.
+//
+// Translations ("translator" resources) are
+//   <language name="en"><context name="..."><message><source>s</source>
+//   <translation>t</translation></message>...</context></language>;
+// the installed translation maps a window's raw text to what is shown.
+#pragma once
+
+#include "ui/SSkin.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace SOUI {
+
+class SWindow;
+
+class SApplication {
+public:
+    // Creates the QApplication unless one exists. appFolder is the program
+    // folder; hostClassName names the class of host windows.
+    SApplication(int& argc, char** argv, const QString& hostClassName, const QString& appFolder);
+    ~SApplication();
+    SApplication(const SApplication&) = delete;
+    SApplication& operator=(const SApplication&) = delete;
+
+    // The one application object; null when none exists.
+    static SApplication* getSingletonPtr();
+
+    QString GetAppDir() const { return appFolder_; }
+    QString GetHostClassName() const { return hostClassName_; }
+
+    // Resources. InitResources reads folder's index file; false when the
+    // folder or its index cannot be read (the program goes on without).
+    bool InitResources(const QString& folder);
+    bool HasResource(const QString& type, const QString& name) const;
+    // "type:name" or type and name. Empty when absent or unreadable.
+    std::optional<QByteArray> LoadResource(const QString& type, const QString& name) const;
+    std::optional<QByteArray> LoadResource(const QString& typeAndName) const;
+    // The file behind a resource; empty when absent.
+    QString ResourcePath(const QString& type, const QString& name) const;
+    bool LoadXml(pugi::xml_document& document, const QString& typeAndName) const;
+    // An image resource by "type:name"; a null image when absent.
+    QImage LoadImage(const QString& typeAndName) const;
+    // Every (type, name) of the index.
+    std::vector<std::pair<QString, QString>> ResourceNames() const;
+
+    // Loads the string, colour and skin tables the global definitions name.
+    bool LoadUiDefinitions(const QString& typeAndName);
+
+    // The named control table; installed sorted by name.
+    void InitIdNames(std::vector<std::pair<QString, int>> table);
+    // 0 when the name is not in the table.
+    int NameToId(const QString& name) const;
+    QString IdToName(int id) const;
+    const std::vector<std::pair<QString, int>>& IdNames() const { return idNames_; }
+
+    // Strings; an unknown index or name gives an empty string.
+    QString GetString(int index) const;
+    QString GetString(const QString& name) const;
+    // Replaces "@string/name" by that string; other text stays.
+    QString ResolveString(const QString& value) const;
+    // "#rrggbb", "#rrggbbaa", "rgb(r,g,b)", "rgba(r,g,b,a)" or "@color/name";
+    // an invalid colour when it is none of these.
+    QColor ParseColor(const QString& value) const;
+    SSkinPool& Skins() { return skins_; }
+    ISkinObj* GetSkin(const QString& name) const { return skins_.GetSkin(name); }
+
+    // Installs one translation from a "translator" resource document
+    // element <language>; replaces the one installed. False when node is not
+    // a language.
+    bool InstallTranslation(const pugi::xml_node& language);
+    void RemoveTranslation();
+    // The installed translation of source; source itself when there is none.
+    QString Tr(const QString& source) const;
+
+    // The object factory.
+    using WindowCreator = std::function<SWindow*()>;
+    void RegisterWindowClass(const QString& tag, WindowCreator creator);
+    template <class T>
+    void RegisterWindowClass() {
+        RegisterWindowClass(T::GetClassName(), [] { return static_cast<SWindow*>(new T()); });
+    }
+    bool IsWindowClassRegistered(const QString& tag) const;
+    // A window of the class registered for tag; for an unknown tag a plain
+    // SWindow, which it says on the standard error.
+    SWindow* CreateWindowByName(const QString& tag) const;
+
+    // The message loop until Quit; its code.
+    int Run();
+    void Quit(int code);
+
+private:
+    std::unique_ptr<QApplication> ownApplication_;
+    QString hostClassName_;
+    QString appFolder_;
+    QString resourceFolder_;
+    // (lower-case type, lower-case name) -> path relative to the folder.
+    std::map<std::pair<QString, QString>, QString> resources_;
+    std::vector<std::pair<QString, int>> idNames_;
+    std::vector<std::pair<QString, QString>> strings_;
+    std::map<QString, QColor> colors_;
+    SSkinPool skins_;
+    std::map<QString, QString> translation_;
+    std::map<QString, WindowCreator> factory_;
+};
+
+}  // namespace SOUI
