@@ -291,7 +291,11 @@ void SWindow::PlaceIn(const QRect& parentRect) {
         }
         placed = QRect(left, top, std::max(0, width), std::max(0, height));
     }
+    const bool resized = placed.size() != size();
     setGeometry(placed);
+    // A window not yet shown gets its resize event only when it is shown;
+    // its children are placed now so that the tree is right before that.
+    if (resized && !isVisible()) LayoutChildren();
 }
 
 void SWindow::SetBackgroundColor(const QColor& color) {
