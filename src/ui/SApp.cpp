@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPalette>
+
+#include <initializer_list>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +97,12 @@ bool SApplication::LoadUiDefinitions(const QString& typeAndName) {
     pugi::xml_document definitions;
     if (!LoadXml(definitions, typeAndName)) return false;
     const pugi::xml_node root = definitions.document_element();
+    if (const pugi::xml_node font = root.child("font")) {
+        QFont standard = QApplication::font();
+        if (!font.attribute("face").empty()) standard.setFamily(QString::fromUtf8(font.attribute("face").value()));
+        if (font.attribute("size").as_int() > 0) standard.setPixelSize(font.attribute("size").as_int());
+        QApplication::setFont(standard);
+    }
     pugi::xml_document table;
     if (LoadXml(table, QString::fromUtf8(root.child("string").attribute("src").value()))) {
         strings_.clear();
@@ -106,6 +115,19 @@ bool SApplication::LoadUiDefinitions(const QString& typeAndName) {
         for (const pugi::xml_node& text : table.document_element().children("text"))
             colors_[QString::fromUtf8(text.attribute("name").value())] =
                 ParseColor(QString::fromUtf8(text.attribute("value").value()));
+        // Qt's own widgets inside controls (edits, drop-down lists, menus)
+        // take the program's colours through the palette.
+        QPalette palette = QApplication::palette();
+        const auto set = [&](const char* name, std::initializer_list<QPalette::ColorRole> roles) {
+            const auto found = colors_.find(QString::fromLatin1(name));
+            if (found == colors_.end()) return;
+            for (QPalette::ColorRole role : roles) palette.setColor(role, found->second);
+        };
+        set("window", {QPalette::Window, QPalette::Base});
+        set("raised", {QPalette::Button, QPalette::AlternateBase, QPalette::ToolTipBase});
+        set("text", {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText});
+        set("accent", {QPalette::Highlight});
+        QApplication::setPalette(palette);
     }
     if (LoadXml(table, QString::fromUtf8(root.child("skin").attribute("src").value()))) {
         skins_.Clear();
