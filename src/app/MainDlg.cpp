@@ -1,0 +1,191 @@
+#include "app/MainDlg.h"
+
+#include "app/ShellNotifyIcon.h"
+#include "app/config/ProgramFolder.h"
+#include "shape/ShapeBase.h"
+#include "ui/SMenu.h"
+#include "ui/SMessageBox.h"
+#include "ui/SNotifyIcon.h"
+#include "ui/SStdCtrls.h"
+
+#include <QProcess>
+
+#include <cstdio>
+
+using namespace SOUI;
+
+namespace {
+
+constexpr int32_t kKeyboardPid = 0x1512;
+constexpr int32_t kOlderFirmwarePid = 0x1111;
+constexpr int kSyncLightId = 65539;
+constexpr int kMoreButtonId = 65537;
+
+bool IsOpenHandle(HidHandle handle) { return handle != 0 && handle != kInvalidHidHandle; }
+
+QString PermissionMessage(const std::wstring& path) {
+    return QStringLiteral(
+               "A keyboard is there, but keylume may not open it (%1): permission denied.\n\n"
+               "Install the udev rule that comes with keylume, then plug the keyboard in again:\n"
+               "  sudo cp data/70-keylume.rules /etc/udev/rules.d/\n"
+               "  sudo udevadm control --reload-rules && sudo udevadm trigger")
+        .arg(QString::fromStdWString(path));
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(const QString& instanceName)
+    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")), instanceName_(instanceName) {
+    SetQuitOnDestroy(true);
+}
+
+CMainDlg::~CMainDlg() {
+    deviceWatch_.reset();
+    logic_.reset();
+    connection_.Close();
+}
+
+intptr_t CMainDlg::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled) {
+    handled = true;
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow();
+            return 0;
+        case WM_DESTROY:
+            deviceWatch_.reset();
+            RemoveProp(instanceName_);
+            handled = false;
+            return 0;
+        case WM_DEVICECHANGE:
+            OnDeviceChange(wParam, reinterpret_cast<const DeviceBroadcast*>(lParam));
+            return 0;
+        case kShapeChangeMessage:
+            return DeliverPostedChange(reinterpret_cast<PostedChange*>(lParam));
+        case WM_COMMAND:
+            if (HiWord(wParam) == 0) OnCommand(LoWord(wParam));
+            return 0;
+        default:
+            handled = false;
+            return 0;
+    }
+}
+
+void CMainDlg::OnInitDialog() {
+    const int watch = RegisterHidNotification(GetHwnd());
+    if (watch >= 0) {
+        deviceWatch_ = std::make_unique<QSocketNotifier>(watch, QSocketNotifier::Read);
+        QObject::connect(deviceWatch_.get(), &QSocketNotifier::activated, deviceWatch_.get(),
+                         [this] { TakeDeviceNotices(); });
+    }
+    SetProp(instanceName_, 1);
+    if (SCheckBox* sync = FindChildByID2<SCheckBox>(kSyncLightId)) {
+        sync->GetEventSet()->SubscribeEvent(EventCmd::EventID, [](EventArgs*) { return true; });
+    }
+    logic_ = std::make_unique<KeyboardLogic>(&connection_);
+    CheckPresence();
+}
+
+void CMainDlg::TakeDeviceNotices() {
+    for (const HidNotice& notice : CurrentHidPlatform().TakeNotices()) {
+        if (IsDestroyed()) return;
+        const DeviceBroadcast broadcast{kDeviceTypeInterface, notice.path};
+        SendMessage(WM_DEVICECHANGE, notice.kind == HidNoticeKind::Arrival ? kDeviceArrival : kDeviceRemoveComplete,
+                    reinterpret_cast<intptr_t>(&broadcast));
+    }
+}
+
+void CMainDlg::OnDeviceChange(uintptr_t event, const DeviceBroadcast* broadcast) {
+    if (!broadcast || broadcast->deviceType != kDeviceTypeInterface || !logic_) return;
+    if (event == kDeviceArrival) {
+        if (!logic_->OnHidArrival(broadcast->path.c_str())) CheckPresence();
+    } else if (event == kDeviceRemoveComplete) {
+        if (logic_->OnHidRemoval(broadcast->path.c_str())) DestroyWindow();
+    }
+}
+
+void CMainDlg::CheckPresence() {
+    if (IsOpenHandle(connection_.ReadHandle()) || IsOpenHandle(connection_.WriteHandle())) return;
+    HidDevice older;
+    int opened = 0;
+    {
+        std::lock_guard lock(older.DeviceLock());
+        if (const HidDeviceList found = EnumerateHidDevices(&kOlderFirmwarePid, 1)) opened = older.Open(found->path.c_str());
+    }
+    if (opened != 0) {
+        OfferFirmwareUpdate();
+    } else if (connection_.LastOpenError() == HidOpenError::PermissionDenied ||
+               older.LastOpenError() == HidOpenError::PermissionDenied) {
+        // keylume's own message: the keyboard is there, only the right to
+        // open it is missing, and the user can give it.
+        std::wstring path;
+        const int32_t products[] = {kKeyboardPid, kOlderFirmwarePid};
+        if (const HidDeviceList found = EnumerateHidDevices(products, 2)) path = found->path;
+        SMessageBox(nullptr, PermissionMessage(path), QStringLiteral("Warning"), MB_OK);
+        DestroyWindow();
+    } else {
+        SMessageBox(nullptr, QStringLiteral("Please insert USB device"), QStringLiteral("Warning"), MB_OK);
+        DestroyWindow();
+    }
+    older.Close();
+}
+
+void CMainDlg::OfferFirmwareUpdate() {
+    if (SMessageBox(this, QStringLiteral("Please update to the latest firmware to use"), QStringLiteral("Warning"),
+                    MB_OKCANCEL) != IDOK) {
+        DestroyWindow();
+        return;
+    }
+    ShowWindow(SW_HIDE);
+    QProcess updater;
+    updater.setProgram(QString::fromStdString(ProgramFile("update")));
+    updater.start();
+    if (updater.waitForStarted(-1)) {
+        updater.waitForFinished(-1);
+    } else if (auto* tray = FindChildByID2<SShellNotifyIcon>(kTrayIconId)) {
+        tray->ShowBalloon(QStringLiteral("Failed to start the upgrade exe"), QString(), 1000);
+    }
+    DestroyWindow();
+}
+
+void CMainDlg::OnCommand(unsigned command) {
+    if (command == kCommandCheckKeyboard) CheckPresence();
+    if (command == kCommandExit) PostMessage(WM_CLOSE);
+}
+
+bool CMainDlg::OnHostEvent(EventArgs* args) {
+    if (args->GetID() != EventCmd::EventID) return false;
+    const QString& name = args->nameFrom;
+    if (name == QLatin1String("btn_more")) {
+        ShowMoreMenu();
+    } else if (name == QLatin1String("btn_close")) {
+        DestroyWindow();
+    } else if (name == QLatin1String("btn_min")) {
+        Minimise();
+    } else if (name == QLatin1String("btn_max")) {
+        SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CMainDlg::ShowMoreMenu() {
+    SImageButton* more = FindChildByID2<SImageButton>(kMoreButtonId);
+    if (!more) return;
+    const QRect button = more->geometry();
+    const QPoint bottomLeft = more->parentWidget()->mapToGlobal(QPoint(button.left(), button.bottom() + 1));
+    SMenu menu;
+    if (menu.LoadMenu(QStringLiteral("smenuex:menu_more"))) menu.TrackPopupMenu(bottomLeft, this);
+}
+
+void CMainDlg::Minimise() {
+    // Hidden, the window lives on in the tray; without a tray it could not
+    // be found again, so it is minimised instead.
+    if (SNotifyIcon::IsTrayAvailable())
+        ShowWindow(SW_HIDE);
+    else
+        ShowWindow(SW_MINIMIZE);
+}
