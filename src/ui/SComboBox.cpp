@@ -5,11 +5,42 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalBlocker>
 
 namespace SOUI {
 
-SComboBox::SComboBox(QWidget* parent) : SWindow(parent), combo_(new QComboBox(this)) {
+namespace {
+
+// The style sheet draws the box; the box draws its own chevron, which the
+// style sheet cannot without an image file.
+class ChevronComboBox : public QComboBox {
+public:
+    explicit ChevronComboBox(QWidget* parent) : QComboBox(parent) {}
+    void SetChevronColor(const QColor& color) {
+        chevron_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(isEnabled() ? chevron_ : QColor(StdLook::kTextDim), 1.5, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        const QPointF centre(width() - 12.5, height() / 2.0);
+        const QPointF points[3] = {centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)};
+        painter.drawPolyline(points, 3);
+    }
+
+private:
+    QColor chevron_{StdLook::kText};
+};
+
+}  // namespace
+
+SComboBox::SComboBox(QWidget* parent) : SWindow(parent), combo_(new ChevronComboBox(this)) {
     combo_->setGeometry(GetClientRect());
     combo_->setInsertPolicy(QComboBox::NoInsert);
     setFocusProxy(combo_);
@@ -133,14 +164,13 @@ void SComboBox::ApplyStyle() {
             "QComboBox:focus, QComboBox:on { border-color: %5; }"
             "QComboBox:disabled { color: %6; border-color: %7; }"
             "QComboBox::drop-down { border: none; width: 22px; }"
-            "QComboBox::down-arrow { width: 0; height: 0; border-left: 4px solid transparent;"
-            " border-right: 4px solid transparent; border-top: 5px solid %2; }"
-            "QComboBox::down-arrow:disabled { border-top-color: %6; }"
+            "QComboBox::down-arrow { image: none; }"
             "QComboBox QAbstractItemView { background: %8; color: %9; border: 1px solid %3; outline: none;"
             " selection-background-color: %5; selection-color: %9; padding: 2px; }"
             "QComboBox QLineEdit { background: transparent; color: %2; border: none; }")
             .arg(Css(field), Css(text), Css(QColor(kBorder)), Css(QColor(kBorderHover)), Css(QColor(kAccent)),
                  Css(QColor(kTextDim)), Css(QColor(kTrack)), Css(QColor(kPopup)), Css(QColor(kText))));
+    static_cast<ChevronComboBox*>(combo_)->SetChevronColor(text);
 }
 
 void SComboBox::resizeEvent(QResizeEvent* event) {
