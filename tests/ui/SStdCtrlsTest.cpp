@@ -112,7 +112,7 @@ TEST_F(StdCtrlsTest, ClicksFireCommandsThatReachTheHost) {
         SWindow* control = root.FindChildByName(QString::fromLatin1(c.name));
         ASSERT_NE(control, nullptr);
         std::vector<int> subscribed;
-        control->GetEventSet()->SubscribeEvent(QStringLiteral("on_command"), [&](EventArgs* args) {
+        const int token = control->GetEventSet()->SubscribeEvent(QStringLiteral("on_command"), [&](EventArgs* args) {
             subscribed.push_back(args->idFrom);
             return false;
         });
@@ -130,6 +130,7 @@ TEST_F(StdCtrlsTest, ClicksFireCommandsThatReachTheHost) {
         for (const SeenEvent& event : seen)
             EXPECT_NE(event.id, kEventCommand) << c.name << ": a right click or a release outside is no click";
         EXPECT_EQ(control->IsChecked(), c.checkedAfter) << c.name;
+        control->GetEventSet()->UnsubscribeEvent(token);
     }
 
     auto* check = Find<SCheckBox>("chk_a");
