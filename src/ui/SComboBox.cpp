@@ -1,6 +1,7 @@
 #include "ui/SComboBox.h"
 
 #include "ui/SApp.h"
+#include "ui/SSkin.h"
 #include "ui/SStdCtrls.h"
 
 #include <QComboBox>
@@ -171,6 +172,10 @@ void SComboBox::ApplyStyle() {
             .arg(Css(field), Css(text), Css(QColor(kBorder)), Css(QColor(kBorderHover)), Css(QColor(kAccent)),
                  Css(QColor(kTextDim)), Css(QColor(kTrack)), Css(QColor(kPopup)), Css(QColor(kText))));
     static_cast<ChevronComboBox*>(combo_)->SetChevronColor(text);
+}
+
+void SComboBox::DrawBackground(QPainter& painter) {
+    if (ISkinObj* skin = BackgroundSkin()) skin->DrawByIndex(painter, rect(), 0);
 }
 
 void SComboBox::resizeEvent(QResizeEvent* event) {

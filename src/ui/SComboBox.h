@@ -52,6 +52,8 @@ public:
 
 protected:
     bool OnAttribute(const QString& lowerName, const QString& value, bool loading) override;
+    // "colorBkgnd" fills the box itself, inside its rounded border.
+    void DrawBackground(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -37,8 +37,11 @@ void SRichEdit::SetWindowText(const QString& text) {
 }
 
 QSize SRichEdit::GetDesiredSize() const {
+    // About twelve digits and the field's border and inner padding.
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 12 + 16, metrics.height() + 12);
+    const QRect client = GetClientRect();
+    return QSize(metrics.horizontalAdvance(QLatin1Char('0')) * 12 + 16, metrics.height() + 12) +
+           QSize(width() - client.width(), height() - client.height());
 }
 
 bool SRichEdit::OnAttribute(const QString& lowerName, const QString& value, bool loading) {

@@ -69,8 +69,10 @@ void SSliderBar::OnCreated() {
 }
 
 bool SSliderBar::OnAttribute(const QString& lowerName, const QString& value, bool loading) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    ISkinObj* const skin = app ? app->GetSkin(value) : nullptr;
+    const auto skin = [&] {
+        const SApplication* app = SApplication::getSingletonPtr();
+        return app ? app->GetSkin(value) : nullptr;
+    };
     if (lowerName == "min") {
         SetRange(ParseInt(value), std::max(ParseInt(value), slider_->maximum()));
     } else if (lowerName == "max") {
@@ -83,13 +85,13 @@ bool SSliderBar::OnAttribute(const QString& lowerName, const QString& value, boo
         slider_->setOrientation(ParseBool(value) ? Qt::Vertical : Qt::Horizontal);
         ApplyStyle();
     } else if (lowerName == "bkgndskin") {
-        grooveSkin_ = skin;
+        grooveSkin_ = skin();
         ApplyStyle();
     } else if (lowerName == "posskin") {
-        posSkin_ = skin;
+        posSkin_ = skin();
         ApplyStyle();
     } else if (lowerName == "thumbskin") {
-        thumbSkin_ = skin;
+        thumbSkin_ = skin();
         ApplyStyle();
     } else if (SWindow::OnAttribute(lowerName, value, loading)) {
         if (lowerName == "padding" || lowerName == "margin") slider_->setGeometry(GetClientRect());

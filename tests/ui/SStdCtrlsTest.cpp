@@ -7,6 +7,7 @@
 #include "ui/SEdit.h"
 #include "ui/SSliderBar.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 
 namespace controls_test {
