@@ -3,10 +3,12 @@
 #include "ui/SApp.h"
 #include "ui/SSkin.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace SOUI {
 
@@ -291,11 +293,15 @@ void SWindow::PlaceIn(const QRect& parentRect) {
         }
         placed = QRect(left, top, std::max(0, width), std::max(0, height));
     }
-    const bool resized = placed.size() != size();
+    const QSize oldSize = size();
     setGeometry(placed);
     // A window not yet shown gets its resize event only when it is shown;
-    // its children are placed now so that the tree is right before that.
-    if (resized && !isVisible()) LayoutChildren();
+    // it gets one now so that its children, and the widgets a control
+    // wraps, are placed before that.
+    if (placed.size() != oldSize && !isVisible()) {
+        QResizeEvent resized(placed.size(), oldSize);
+        QApplication::sendEvent(this, &resized);
+    }
 }
 
 void SWindow::SetBackgroundColor(const QColor& color) {

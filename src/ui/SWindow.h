@@ -71,8 +71,9 @@ public:
     intptr_t GetUserData() const { return userData_; }
     void SetUserData(intptr_t value) { userData_ = value; }
 
-    // The text as given (raw) or as the installed translation shows it.
-    QString GetWindowText(bool raw = false) const;
+    // The text as given (raw) or as the installed translation shows it. Edit
+    // controls give what the user typed, never translated.
+    virtual QString GetWindowText(bool raw = false) const;
     virtual void SetWindowText(const QString& text);
     void SetToolTipText(const QString& text);
 

@@ -1,10 +1,10 @@
 #include "ui/ToolkitClasses.h"
 
 #include "ui/SApp.h"
-#include "ui/SWindow.h"
+#include "ui/SStdCtrls.h"
 
 namespace SOUI {
 
-void RegisterToolkitClasses(SApplication& app) { app.RegisterWindowClass<SWindow>(); }
+void RegisterToolkitClasses(SApplication& app) { RegisterStandardControls(app); }
 
 }  // namespace SOUI
