@@ -6,7 +6,8 @@
 //
 // In a layout the pages are the control's child elements named by the page
 // tag (GetPageTag); other children are left out, which the control says on
-// the standard error:
+// the standard error (pages come only from the layout and live as long as
+// the control):
 //   <tabctrl name="tabs" tabHeight="32" curSel="1">
 //     <page title="@string/keys" iconIndex="0">...</page>
 //     <page title="Lighting">...</page>

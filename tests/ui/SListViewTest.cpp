@@ -199,7 +199,9 @@ public:
 
 constexpr const char* kMcLayout = R"(<root>
   <mclistview name="mc" pos="0,0,@300,@120">
-    <header height="24"><items><item width="50">Code</item><item width="120">Name</item><item>State</item></items></header>
+    <header height="24">
+      <items><item width="50">Code</item><item width="120">Name</item><item>State</item></items>
+    </header>
     <template itemHeight="22">
       <window name="col1"/><window name="col2" pos="0,0,@5,@5"/><window name="col3"/>
       <window name="note" pos="-10,0,-0,-0"/>

@@ -172,7 +172,8 @@ TEST_F(TabCtrlTest, ClickOnAHeadAndSetCurSelSwitchPagesWithOneEvent) {
 TEST_F(TabCtrlTest, MouseAcrossTheHeadsFiresHoverAndLeaveWithTheHeadIndex) {
     const QPoint gap(10 + 80 + 2, 15);
     for (const QPoint at : {tabs->GetItemRect(0).center(), tabs->GetItemRect(0).topLeft(), gap,
-                            tabs->GetItemRect(1).center(), tabs->GetItemRect(2).center(), tabs->GetItemRect(0).center()})
+                            tabs->GetItemRect(1).center(), tabs->GetItemRect(2).center(),
+                            tabs->GetItemRect(0).center()})
         SendMouse(tabs, QEvent::MouseMove, at);
     EXPECT_EQ(tabs->GetHoverItem(), 0);
     QEvent leave(QEvent::Leave);
