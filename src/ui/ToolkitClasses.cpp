@@ -2,9 +2,13 @@
 
 #include "ui/SApp.h"
 #include "ui/SStdCtrls.h"
+#include "ui/STabCtrl.h"
 
 namespace SOUI {
 
-void RegisterToolkitClasses(SApplication& app) { RegisterStandardControls(app); }
+void RegisterToolkitClasses(SApplication& app) {
+    RegisterStandardControls(app);
+    RegisterTabAndListClasses(app);
+}
 
 }  // namespace SOUI
