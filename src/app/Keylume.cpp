@@ -1,14 +1,10 @@
 #include "app/Keylume.h"
 
 #include "app/ControlNames.h"
-#include "app/MainDlg.h"
 #include "app/ShellNotifyIcon.h"
-#include "app/SingleInstance.h"
-#include "app/config/AppConfig.h"
 #include "app/config/ProgramFolder.h"
 #include "device/linux/LinuxHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
-#include "macro/MacroLibrary.h"
 #include "ui/SApp.h"
 #include "ui/SHostWnd.h"
 #include "ui/ToolkitClasses.h"
@@ -16,47 +12,10 @@
 #include <QDir>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
 
 using namespace SOUI;
 
 namespace {
-
-struct Options {
-    bool simulate = false;
-    bool olderFirmware = false;
-    std::string stateFile;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--simulate") {
-            options.simulate = true;
-        } else if (argument.starts_with("--simulate=") && argument.size() > 11) {
-            options.simulate = true;
-            options.stateFile = QDir::current().absoluteFilePath(QString::fromStdString(argument.substr(11))).toStdString();
-        } else if (argument == "--simulate-old-firmware") {
-            options.simulate = true;
-            options.olderFirmware = true;
-        } else if (argument.starts_with("-") && argument != "-platform") {
-            std::fprintf(stderr, "keylume: unknown option %s\nusage: keylume [--simulate[=FILE]] [--simulate-old-firmware]\n",
-                         argument.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
-std::unique_ptr<HidPlatform> MakePlatform(const Options& options) {
-    if (!options.simulate) return std::make_unique<LinuxHidPlatform>();
-    VirtualHidOptions simulated;
-    simulated.stateFile = options.stateFile;
-    simulated.olderFirmware = options.olderFirmware;
-    return std::make_unique<VirtualHidPlatform>(std::move(simulated));
-}
 
 void RegisterProgramClasses(SApplication& app) { app.RegisterWindowClass<SShellNotifyIcon>(); }
 
@@ -71,59 +30,101 @@ void RaiseMarkedWindows(const QString& instanceName) {
 
 }  // namespace
 
-int RunKeylume(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) return 2;
-    // The state file was named from where the user started; from here on the
-    // program folder is the current directory.
-    const std::string folder = ProgramFolder();
-    if (!folder.empty()) QDir::setCurrent(QString::fromStdString(folder));
-
-    SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QString::fromStdString(folder));
-    app.InitResources(QStringLiteral("uires"));
-    std::vector<std::pair<QString, int>> names;
-    for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
-    app.InitIdNames(std::move(names));
-    app.LoadUiDefinitions(QStringLiteral("uidef:xml_init"));
-    RegisterToolkitClasses(app);
-    InstallShapeMessagePoster();
-
-    auto config = std::make_unique<AppConfig>();
-    LoadConfig(*config);
-    auto library = std::make_unique<MacroLibrary>(folder);
-
-    pugi::xml_document translation;
-    const QString language = config->Language() == L"cn" ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
-    if (app.LoadXml(translation, QStringLiteral("translator:") + language)) {
-        pugi::xml_node root = translation.document_element();
-        app.InstallTranslation(root);
-    }
-    RegisterProgramClasses(app);
-
-    const QString instanceName = app.GetString(1);
-    SingleInstance instance(instanceName);
-    if (!instance.Claim([instanceName] { RaiseMarkedWindows(instanceName); })) {
-        instance.AskRunningToRaise();
-        return 0;
-    }
-
-    const std::unique_ptr<HidPlatform> platform = MakePlatform(options);
-    SetHidPlatform(platform.get());
-    int code = 0;
-    {
-        CMainDlg mainWindow(instanceName);
-        mainWindow.Create(QApplication::activeWindow());
-        mainWindow.SendMessage(WM_INITDIALOG);
-        if (!mainWindow.IsDestroyed()) {
-            mainWindow.CenterWindow();
-            mainWindow.ShowWindow(SW_SHOWNORMAL);
+bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--simulate") {
+            options.simulate = true;
+        } else if (argument.starts_with("--simulate=") && argument.size() > 11) {
+            options.simulate = true;
+            options.stateFile =
+                QDir::current().absoluteFilePath(QString::fromStdString(argument.substr(11))).toStdString();
+        } else if (argument == "--simulate-old-firmware") {
+            options.simulate = true;
+            options.olderFirmware = true;
+        } else {
+            std::fprintf(stderr,
+                         "keylume: unknown argument %s\nusage: keylume [--simulate[=FILE]] [--simulate-old-firmware]\n",
+                         argument.c_str());
+            return false;
         }
-        code = app.Run();
     }
+    return true;
+}
+
+KeylumeProgram::KeylumeProgram(SApplication& app, KeylumeOptions options, std::string folder, HidPlatform* platform)
+    : app_(app), options_(std::move(options)), folder_(std::move(folder)), platform_(platform) {}
+
+KeylumeProgram::~KeylumeProgram() {
+    mainWindow_.reset();
     WaitUntilChangesDelivered();
     SetHidPlatform(nullptr);
-    app.RemoveTranslation();
-    library.reset();
-    config.reset();
-    return code;
+    app_.RemoveTranslation();
+    instance_.reset();
+    library_.reset();
+    config_.reset();
+}
+
+bool KeylumeProgram::Start() {
+    if (!folder_.empty()) QDir::setCurrent(QString::fromStdString(folder_));
+    app_.InitResources(QStringLiteral("uires"));
+    std::vector<std::pair<QString, int>> names;
+    for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
+    app_.InitIdNames(std::move(names));
+    app_.LoadUiDefinitions(QStringLiteral("uidef:xml_init"));
+    RegisterToolkitClasses(app_);
+    InstallShapeMessagePoster();
+
+    config_ = std::make_unique<AppConfig>();
+    LoadConfig(*config_, folder_ + "/config.xml");
+    library_ = std::make_unique<MacroLibrary>(folder_);
+
+    pugi::xml_document translation;
+    const QString language = config_->Language() == L"cn" ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
+    if (app_.LoadXml(translation, QStringLiteral("translator:") + language))
+        app_.InstallTranslation(translation.document_element());
+    RegisterProgramClasses(app_);
+
+    instanceName_ = app_.GetString(1);
+    instance_ = std::make_unique<SingleInstance>(instanceName_);
+    const QString name = instanceName_;
+    if (!instance_->Claim([name] { RaiseMarkedWindows(name); })) {
+        instance_->AskRunningToRaise();
+        return false;
+    }
+
+    if (!platform_) {
+        if (options_.simulate) {
+            VirtualHidOptions simulated;
+            simulated.stateFile = options_.stateFile;
+            simulated.olderFirmware = options_.olderFirmware;
+            ownPlatform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
+        } else {
+            ownPlatform_ = std::make_unique<LinuxHidPlatform>();
+        }
+        platform_ = ownPlatform_.get();
+    }
+    SetHidPlatform(platform_);
+
+    mainWindow_ = std::make_unique<CMainDlg>(instanceName_);
+    mainWindow_->Create(QApplication::activeWindow());
+    mainWindow_->SendMessage(WM_INITDIALOG);
+    if (!mainWindow_->IsDestroyed()) {
+        mainWindow_->CenterWindow();
+        mainWindow_->ShowWindow(SW_SHOWNORMAL);
+    }
+    return true;
+}
+
+int KeylumeProgram::Run() { return app_.Run(); }
+
+int RunKeylume(int argc, char** argv) {
+    const std::string folder = ProgramFolder();
+    // Qt takes its own arguments (-platform and the like) out first.
+    SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QString::fromStdString(folder));
+    KeylumeOptions options;
+    if (!ParseKeylumeOptions(argc, argv, options)) return 2;
+    KeylumeProgram program(app, std::move(options), folder);
+    if (!program.Start()) return 0;
+    return program.Run();
 }

@@ -6,9 +6,75 @@
 // --simulate runs on the virtual keyboard instead of hidraw (its memory kept
 // in FILE when given); --simulate-old-firmware shows a virtual keyboard that
 // still runs the older firmware.
+//
+// KeylumeProgram is the program between the application object and the end
+// of the message loop, so tests can run it on an application of their own
+// and a virtual keyboard of their own.
 #pragma once
 
-// The program's exit code: the message loop's (1 once the main window is
-// gone), 0 for a second start that raised the running instance, 2 for a
-// usage error.
+#include "app/MainDlg.h"
+#include "app/SingleInstance.h"
+#include "app/config/AppConfig.h"
+#include "device/HidPlatform.h"
+#include "macro/MacroLibrary.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace SOUI {
+class SApplication;
+}
+
+struct KeylumeOptions {
+    bool simulate = false;
+    bool olderFirmware = false;
+    // Absolute; empty keeps the virtual keyboard's memory for this run only.
+    std::string stateFile;
+};
+
+// Reads the command line; false (with a message on the standard error) for
+// an unknown option.
+bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options);
+
+class KeylumeProgram {
+public:
+    // app: the application object, created by the caller. folder: the
+    // program folder (uires, config.xml, macro.xml, the key maps, the
+    // updater). platform: the HID platform to use, or null for the one the
+    // options ask for.
+    KeylumeProgram(SOUI::SApplication& app, KeylumeOptions options, std::string folder,
+                   HidPlatform* platform = nullptr);
+    // Shuts down in order: the main window (which stops the keyboard logic),
+    // the translation, the macro library, the configuration.
+    ~KeylumeProgram();
+    KeylumeProgram(const KeylumeProgram&) = delete;
+    KeylumeProgram& operator=(const KeylumeProgram&) = delete;
+
+    // Everything up to the shown main window. False for a second start: the
+    // running instance was asked to bring its window back and nothing else
+    // happened.
+    bool Start();
+    // The message loop until the main window is gone; its code.
+    int Run();
+
+    CMainDlg* MainWindow() const { return mainWindow_.get(); }
+    const QString& InstanceName() const { return instanceName_; }
+
+private:
+    SOUI::SApplication& app_;
+    KeylumeOptions options_;
+    std::string folder_;
+    HidPlatform* platform_;
+    std::unique_ptr<HidPlatform> ownPlatform_;
+    std::unique_ptr<AppConfig> config_;
+    std::unique_ptr<MacroLibrary> library_;
+    QString instanceName_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<CMainDlg> mainWindow_;
+};
+
+// The whole program: returns its exit code (the message loop's, 1 once the
+// main window is gone; 0 for a second start; 2 for a usage error).
 int RunKeylume(int argc, char** argv);
