@@ -1,0 +1,2 @@
+#include "Pictures.h"
+namespace artgen { void AddIconArt(ArtCatalog&) {} }
