@@ -49,24 +49,26 @@ void Arrow(QPainter& p, qreal angleDegrees) {
     p.restore();
 }
 
+// A circular arrow with its gap at the top; the head sits on the upper left
+// and points right, the way a clockwise turn moves there.
 void Turn(QPainter& p, const QColor& ink, bool mirrored) {
     p.save();
     if (mirrored) {
         p.translate(kGrid, 0);
         p.scale(-1, 1);
     }
+    constexpr qreal radius = 7.5, start = 55, sweep = -285;
+    const QRectF circle(12 - radius, 13 - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
-    const QRectF circle(5, 5, 14, 14);
-    arc.arcMoveTo(circle, 120);
-    arc.arcTo(circle, 120, -290);
+    arc.arcMoveTo(circle, start);
+    arc.arcTo(circle, start, sweep);
     p.drawPath(arc);
-    // The head at the arc's end, pointing along the turn.
-    const qreal end = (120.0 - 290.0) * M_PI / 180.0;
-    const QPointF tip(12 + 7 * std::cos(end), 12 - 7 * std::sin(end));
-    const QPointF along(std::sin(end), std::cos(end));  // clockwise direction at the end
+    const qreal end = (start + sweep) * M_PI / 180.0;
+    const QPointF tip = arc.currentPosition();
+    const QPointF along(std::sin(end), std::cos(end));  // direction of a clockwise turn at the end
     const QPointF across(along.y(), -along.x());
-    QPolygonF head{tip + along * 3.5, tip - along * 1.5 + across * 4, tip - along * 1.5 - across * 4};
-    p.setPen(Qt::NoPen);
+    const QPolygonF head{tip + along * 4.5, tip - along * 1.0 + across * 4.2, tip - along * 1.0 - across * 4.2};
+    p.setPen(QPen(ink, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(ink);
     p.drawPolygon(head);
     p.restore();
@@ -207,13 +209,22 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& ink) {
             Cap(p, QRectF(3, 4, 18, 16));
             Letter(p, QRectF(3, 4, 18, 15), QStringLiteral("Fn"), 8.5, ink);
             break;
-        case Glyph::Combination:
-            p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            Cap(p, QRectF(1.5, 7.5, 8.5, 9));
-            Cap(p, QRectF(14, 7.5, 8.5, 9));
-            Line(p, {{12, 9.8}, {12, 14.2}});
-            Line(p, {{9.8 + 0.4, 12}, {13.8, 12}});
+        case Glyph::Combination: {
+            // Two keys pressed together: one cap in front of another.
+            const QRectF back(9, 3, 12.5, 11.5), front(2.5, 9.5, 12.5, 11.5);
+            QPainterPath hidden;
+            hidden.addRect(QRectF(0, 0, kGrid, kGrid));
+            QPainterPath frontArea;
+            frontArea.addRoundedRect(front.adjusted(-1.5, -1.5, 1.5, 1.5), 3.5, 3.5);
+            p.save();
+            p.setClipPath(hidden.subtracted(frontArea));
+            Cap(p, back);
+            p.restore();
+            Cap(p, front);
+            Line(p, {{8.75, 12.5}, {8.75, 18}});
+            Line(p, {{6, 15.25}, {11.5, 15.25}});
             break;
+        }
         case Glyph::KeyLight:
             Cap(p, QRectF(5.5, 10, 13, 10.5));
             Line(p, {{12, 2.5}, {12, 6}});
