@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <numbers>
 
 namespace artgen {
 
@@ -63,7 +64,7 @@ void Turn(QPainter& p, const QColor& ink, bool mirrored) {
     arc.arcMoveTo(circle, start);
     arc.arcTo(circle, start, sweep);
     p.drawPath(arc);
-    const qreal end = (start + sweep) * M_PI / 180.0;
+    const qreal end = (start + sweep) * std::numbers::pi / 180.0;
     const QPointF tip = arc.currentPosition();
     const QPointF along(std::sin(end), std::cos(end));  // direction of a clockwise turn at the end
     const QPointF across(along.y(), -along.x());

@@ -8,7 +8,6 @@
 
 #include <QFontMetricsF>
 
-#include <cwchar>
 
 namespace artgen {
 

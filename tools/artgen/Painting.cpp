@@ -5,6 +5,8 @@
 
 namespace artgen {
 
+namespace {
+
 QImage BlankImage(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -16,6 +18,8 @@ void PreparePainter(QPainter& painter) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 }
+
+}  // namespace
 
 QImage StateStrip(QSize cell, int states, const StatePainter& paint) {
     QImage image = BlankImage(cell.width() * states, cell.height());

@@ -1,5 +1,5 @@
-// Drawing helpers shared by the pictures: blank images, strips of states,
-// rounded shapes, soft glows and the legend font.
+// Drawing helpers shared by the pictures: strips of states, rounded shapes,
+// soft glows and the legend font.
 #pragma once
 
 #include <QColor>
@@ -7,22 +7,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
-#include <QString>
 
 #include <functional>
 
 namespace artgen {
 
-// A transparent picture.
-QImage BlankImage(int width, int height);
-
 // Draws one picture of states cells of size cell side by side; paint is
 // called once per state with the cell's rectangle.
 using StatePainter = std::function<void(QPainter& painter, const QRectF& cell, int state)>;
 QImage StateStrip(QSize cell, int states, const StatePainter& paint);
-
-// A painter on image with antialiasing for shapes and text.
-void PreparePainter(QPainter& painter);
 
 // Fills a rounded rectangle and strokes its edge (a transparent line draws none).
 void RoundBox(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& fill, const QColor& line,
