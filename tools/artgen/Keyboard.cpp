@@ -8,7 +8,6 @@
 
 #include <QFontMetricsF>
 
-
 namespace artgen {
 
 namespace {
