@@ -163,10 +163,25 @@ public:
             message = type == QEvent::MouseButtonRelease ? WM_RBUTTONUP : WM_RBUTTONDOWN;
         }
         if (message != 0) host->OfferToFilters({message, point, screenPoint});
+        if (message == WM_MOUSEMOVE) FollowToolTip(widget, host, screenPoint);
         return false;
     }
 
 private:
+    // A control may change its tip while the mouse moves over it (a key
+    // map names the key under the mouse); a tip on show follows it.
+    static void FollowToolTip(QWidget* widget, SHostWnd* host, const QPoint& screenPoint) {
+        if (!QToolTip::isVisible()) return;
+        QWidget* owner = widget;
+        while (owner != host && owner->toolTip().isEmpty()) owner = owner->parentWidget();
+        const QString tip = owner->toolTip();
+        if (tip == QToolTip::text()) return;
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(screenPoint, tip, owner);
+    }
+
     struct Seen {
         QEvent::Type type;
         Qt::MouseButton button;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <QToolTip>
 
 #include <atomic>
 #include <memory>
@@ -369,6 +370,30 @@ TEST_F(HostTest, DraggingTheCaptionMovesTheWindowButNotFromAControl) {
     EXPECT_EQ(host.pos(), QPoint(100, 100)) << "below the caption";
     drag(&host, QPoint(50, 10));
     EXPECT_EQ(host.pos(), QPoint(130, 120));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostTest, ShownTipFollowsTheTipOfTheControlUnderTheMouse) {
+    RecordingHost host;
+    ASSERT_TRUE(host.CreateFromXml(kHostLayout));
+    host.show();
+    SWindow* button = host.FindChildByName(QStringLiteral("btn"));
+    ASSERT_NE(button, nullptr);
+    button->SetToolTipText(QStringLiteral("Esc"));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(3, 3), button->mapToGlobal(QPoint(3, 3)));
+    QCoreApplication::sendEvent(button, &hover);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Esc"));
+
+    button->SetToolTipText(QStringLiteral("F1"));
+    hosttest::SendMouse(button, QEvent::MouseMove, Qt::NoButton, QPoint(30, 3));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("F1"));
+    button->SetToolTipText(QString());
+    hosttest::SendMouse(button, QEvent::MouseMove, Qt::NoButton, QPoint(40, 3));
+    EXPECT_TRUE(hosttest::PumpUntil([] { return !QToolTip::isVisible(); })) << "no tip: the tip goes";
 }
 
 }  // namespace
