@@ -194,7 +194,8 @@ private:
     // A copy carries the original's type, buttons, screen position and time
     // and goes to an ancestor of the widget that had the event before.
     bool IsPropagatedCopy(QWidget* widget, const QMouseEvent& mouse) {
-        const Seen seen{mouse.type(), mouse.button(), mouse.buttons(), mouse.globalPosition(), mouse.timestamp(), widget};
+        const Seen seen{mouse.type(), mouse.button(), mouse.buttons(), mouse.globalPosition(), mouse.timestamp(),
+                        widget};
         const bool copy = last_ && last_->receiver && last_->receiver != widget && last_->type == seen.type &&
                           last_->button == seen.button && last_->buttons == seen.buttons &&
                           last_->screen == seen.screen && last_->timestamp == seen.timestamp &&
@@ -252,7 +253,8 @@ bool SHostWnd::CreateFromDocument(const pugi::xml_node& top, QWidget* owner) {
     if (created_ || !top) return false;
     pugi::xml_node root;
     for (const pugi::xml_node& child : top.children()) {
-        if (child.type() == pugi::node_element && QString::fromUtf8(child.name()).compare("root", Qt::CaseInsensitive) == 0) {
+        if (child.type() == pugi::node_element &&
+            QString::fromUtf8(child.name()).compare("root", Qt::CaseInsensitive) == 0) {
             root = child;
             break;
         }
@@ -274,7 +276,8 @@ bool SHostWnd::CreateFromDocument(const pugi::xml_node& top, QWidget* owner) {
     if (owner) {
         winId();
         QWidget* ownerWindow = owner->window();
-        if (windowHandle() && ownerWindow->windowHandle()) windowHandle()->setTransientParent(ownerWindow->windowHandle());
+        if (windowHandle() && ownerWindow->windowHandle())
+            windowHandle()->setTransientParent(ownerWindow->windowHandle());
     }
     SetLive(this, true);
     SendMessage(WM_CREATE);
@@ -319,7 +322,8 @@ bool SHostWnd::PostMessage(unsigned message, uintptr_t wParam, intptr_t lParam) 
 bool SHostWnd::PostMessageTo(void* hwnd, unsigned message, uintptr_t wParam, intptr_t lParam) {
     std::lock_guard guard(LiveHostsLock());
     const std::vector<SHostWnd*>& hosts = LiveHosts();
-    const auto found = std::find_if(hosts.begin(), hosts.end(), [&](SHostWnd* host) { return host->GetHwnd() == hwnd; });
+    const auto found =
+        std::find_if(hosts.begin(), hosts.end(), [&](SHostWnd* host) { return host->GetHwnd() == hwnd; });
     if (found == hosts.end()) return false;
     QCoreApplication::postEvent(*found, new HostMessageEvent(message, wParam, lParam));
     return true;
@@ -401,8 +405,10 @@ void SHostWnd::CenterWindow(QWidget* over) {
     QPoint topLeft = area.center() - QPoint(width() / 2, height() / 2);
     if (QScreen* onScreen = QGuiApplication::screenAt(area.center())) {
         const QRect available = onScreen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - width())));
-        topLeft.setY(std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - height())));
+        topLeft.setX(
+            std::clamp(topLeft.x(), available.left(), std::max(available.left(), available.right() - width())));
+        topLeft.setY(
+            std::clamp(topLeft.y(), available.top(), std::max(available.top(), available.bottom() - height())));
     }
     move(topLeft);
 }

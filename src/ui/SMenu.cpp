@@ -119,7 +119,8 @@ void SMenu::Fill(QMenu& menu, const pugi::xml_node& parent, const QString& rootI
         QAction* action = menu.addAction(text);
         const int id = ParseInt(Attribute(node, "id"));
         action->setData(id);
-        if (const QString disable = Attribute(node, "disable"); !disable.isEmpty()) action->setEnabled(!ParseBool(disable));
+        if (const QString disable = Attribute(node, "disable"); !disable.isEmpty())
+            action->setEnabled(!ParseBool(disable));
         if (ParseBool(Attribute(node, "check"))) {
             action->setCheckable(true);
             action->setChecked(true);

@@ -97,12 +97,14 @@ SMessageBoxDlg::SMessageBoxDlg(const QString& text, const QString& caption, unsi
 
 bool SMessageBoxDlg::CreateDialogWindow(QWidget* owner) {
     const SApplication* app = SApplication::getSingletonPtr();
-    const bool fromLayout = app && app->HasResource(QStringLiteral("LAYOUT"), QStringLiteral("SYS_XML_MSGBOX")) && Create(owner);
+    const bool fromLayout =
+        app && app->HasResource(QStringLiteral("LAYOUT"), QStringLiteral("SYS_XML_MSGBOX")) && Create(owner);
     if (!fromLayout) {
-        const QByteArray plain = QStringLiteral("<SOUI width=\"%1\" height=\"180\" caption=\"0,0,-0,%2\"><root/></SOUI>")
-                                     .arg(kPlainWidth)
-                                     .arg(kCaptionHeight)
-                                     .toUtf8();
+        const QByteArray plain =
+            QStringLiteral("<SOUI width=\"%1\" height=\"180\" caption=\"0,0,-0,%2\"><root/></SOUI>")
+                .arg(kPlainWidth)
+                .arg(kCaptionHeight)
+                .toUtf8();
         if (!CreateFromXml(plain, owner)) return false;
         BuildPlainLayout();
     }
@@ -111,7 +113,8 @@ bool SMessageBoxDlg::CreateDialogWindow(QWidget* owner) {
 }
 
 void SMessageBoxDlg::BuildPlainLayout() {
-    auto* title = AddWindow<SWindow>(this, QStringLiteral("msgtitle"), QStringLiteral("20,0,-20,%1").arg(kCaptionHeight));
+    auto* title =
+        AddWindow<SWindow>(this, QStringLiteral("msgtitle"), QStringLiteral("20,0,-20,%1").arg(kCaptionHeight));
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -119,7 +122,8 @@ void SMessageBoxDlg::BuildPlainLayout() {
     auto* text = AddWindow<WrappedText>(
         this, QStringLiteral("msgtext"),
         QStringLiteral("%1,%2,-%3,-%4").arg(kTextLeft).arg(kCaptionHeight + 12).arg(kTextRight).arg(kButtonBarHeight));
-    auto* buttons = AddWindow<SWindow>(this, QStringLiteral("btnSwitch"), QStringLiteral("0,-%1,-0,-0").arg(kButtonBarHeight));
+    auto* buttons =
+        AddWindow<SWindow>(this, QStringLiteral("btnSwitch"), QStringLiteral("0,-%1,-0,-0").arg(kButtonBarHeight));
     auto* okOnly = AddWindow<SWindow>(buttons, QString(), QStringLiteral("0,0,-0,-0"));
     AddButton(okOnly, IDOK, QStringLiteral("OK"), QStringLiteral("-120,12,@100,@34"));
     auto* okCancel = AddWindow<SWindow>(buttons, QString(), QStringLiteral("0,0,-0,-0"));
@@ -130,7 +134,8 @@ void SMessageBoxDlg::BuildPlainLayout() {
     const SApplication* app = SApplication::getSingletonPtr();
     const QString shown = app ? app->Tr(text_) : text_;
     const int textWidth = kPlainWidth - kTextLeft - kTextRight;
-    const int textHeight = QFontMetrics(text->font()).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, shown).height();
+    const int textHeight =
+        QFontMetrics(text->font()).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, shown).height();
     resize(kPlainWidth, std::max(180, kCaptionHeight + 12 + textHeight + 24 + kButtonBarHeight));
     LayoutChildren();
 }

@@ -197,8 +197,8 @@ TEST_F(HostTest, ChangesForAHostThatIsGoneAreFreed) {
         ShapeType<Tracked, 4243, 1, 1> deviceMember;
         RouteChangesToWindow(&page, host->GetHwnd());
         int calls = 0;
-        uiMember.SetListener(&page, [&](int32_t, const Tracked*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { ++calls; },
-                             false);
+        uiMember.SetListener(
+            &page, [&](int32_t, const Tracked*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { ++calls; }, false);
         const int members = Tracked::live;
 
         deviceMember.SetCurrent(Tracked(5), 0, true, false);
@@ -336,7 +336,7 @@ TEST_F(HostTest, MessageFiltersSeeMouseInputInHostCoordinatesWithoutTakingIt) {
     QCoreApplication::sendEvent(&host, &leave);
     EXPECT_EQ(commands, 1) << "the control still got its click";
     const std::vector<std::pair<unsigned, QPoint>> expected = {
-        {WM_LBUTTONDOWN, {13, 44}}, {WM_LBUTTONUP, {13, 44}},   {WM_MOUSEMOVE, {15, 45}},
+        {WM_LBUTTONDOWN, {13, 44}}, {WM_LBUTTONUP, {13, 44}}, {WM_MOUSEMOVE, {15, 45}},
         {WM_RBUTTONDOWN, {11, 41}}, {WM_RBUTTONUP, {11, 41}},
     };
     ASSERT_EQ(filter.seen.size(), expected.size() + 1);

@@ -125,9 +125,12 @@ TEST(MessageBoxTest, ButtonsEndTheBoxWithTheirIds) {
         int result;
     };
     const std::vector<Case> cases = {
-        {MB_OK, Answer::PressOk, IDOK},           {MB_OKCANCEL, Answer::PressOk, IDOK},
-        {MB_OKCANCEL, Answer::PressCancel, IDCANCEL}, {MB_OKCANCEL, Answer::Close, IDCANCEL},
-        {MB_OKCANCEL, Answer::Escape, IDCANCEL},  {MB_OK, Answer::Close, IDOK},
+        {MB_OK, Answer::PressOk, IDOK},
+        {MB_OKCANCEL, Answer::PressOk, IDOK},
+        {MB_OKCANCEL, Answer::PressCancel, IDCANCEL},
+        {MB_OKCANCEL, Answer::Close, IDCANCEL},
+        {MB_OKCANCEL, Answer::Escape, IDCANCEL},
+        {MB_OK, Answer::Close, IDOK},
     };
     for (const bool fromLayout : {true, false}) {
         std::map<std::pair<QString, QString>, QByteArray> resources;
@@ -141,7 +144,8 @@ TEST(MessageBoxTest, ButtonsEndTheBoxWithTheirIds) {
                 auto* box = dynamic_cast<SMessageBoxDlg*>(&dialog);
                 ASSERT_NE(box, nullptr);
                 EXPECT_EQ(box->width() == 320, fromLayout);
-                EXPECT_EQ(box->FindChildByName(QStringLiteral("msgtext"))->GetWindowText(), QStringLiteral("Insert it"));
+                EXPECT_EQ(box->FindChildByName(QStringLiteral("msgtext"))->GetWindowText(),
+                          QStringLiteral("Insert it"));
                 EXPECT_EQ(box->FindChildByName(QStringLiteral("msgtitle"))->GetWindowText(), QStringLiteral("Warning"));
                 EXPECT_EQ(box->FindButton(IDCANCEL) != nullptr, one.type == MB_OKCANCEL);
                 answered = true;
@@ -156,7 +160,8 @@ TEST(MessageBoxTest, ButtonsEndTheBoxWithTheirIds) {
                     QCoreApplication::sendEvent(box, &escape);
                 }
             });
-            EXPECT_EQ(SMessageBox(nullptr, QStringLiteral("Insert it"), QStringLiteral("Warning"), one.type), one.result);
+            EXPECT_EQ(SMessageBox(nullptr, QStringLiteral("Insert it"), QStringLiteral("Warning"), one.type),
+                      one.result);
             SHostDialog::SetOpenedHook(nullptr);
             EXPECT_TRUE(answered);
         }
