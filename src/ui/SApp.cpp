@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace SOUI {
 
@@ -226,8 +227,19 @@ SWindow* SApplication::CreateWindowByName(const QString& tag) const {
     return new SWindow();
 }
 
-int SApplication::Run() { return QApplication::exec(); }
+int SApplication::Run() {
+    if (pendingQuit_) return *std::exchange(pendingQuit_, std::nullopt);
+    running_ = true;
+    const int code = QApplication::exec();
+    running_ = false;
+    return code;
+}
 
-void SApplication::Quit(int code) { QApplication::exit(code); }
+void SApplication::Quit(int code) {
+    if (running_)
+        QApplication::exit(code);
+    else
+        pendingQuit_ = code;
+}
 
 }  // namespace SOUI

@@ -119,6 +119,8 @@ public:
 
     // The message loop until Quit; its code.
     int Run();
+    // Ends the running message loop with code; called while none runs, the
+    // next Run returns code at once.
     void Quit(int code);
 
 private:
@@ -134,6 +136,9 @@ private:
     SSkinPool skins_;
     std::map<QString, QString> translation_;
     std::map<QString, WindowCreator> factory_;
+    // A quit asked for while no loop runs ends the next Run at once.
+    bool running_ = false;
+    std::optional<int> pendingQuit_;
 };
 
 }  // namespace SOUI
