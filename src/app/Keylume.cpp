@@ -10,6 +10,7 @@
 #include "ui/ToolkitClasses.h"
 
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -39,12 +40,16 @@ bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
             options.simulate = true;
             options.stateFile =
                 QDir::current().absoluteFilePath(QString::fromStdString(argument.substr(11))).toStdString();
+        } else if (argument.starts_with("--screenshot=") && argument.size() > 13) {
+            options.screenshot =
+                QDir::current().absoluteFilePath(QString::fromStdString(argument.substr(13))).toStdString();
         } else if (argument == "--simulate-old-firmware") {
             options.simulate = true;
             options.olderFirmware = true;
         } else {
             std::fprintf(stderr,
-                         "keylume: unknown argument %s\nusage: keylume [--simulate[=FILE]] [--simulate-old-firmware]\n",
+                         "keylume: unknown argument %s\n"
+                         "usage: keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG]\n",
                          argument.c_str());
             return false;
         }
@@ -58,8 +63,11 @@ KeylumeProgram::KeylumeProgram(SApplication& app, KeylumeOptions options, std::s
 KeylumeProgram::~KeylumeProgram() {
     mainWindow_.reset();
     WaitUntilChangesDelivered();
-    SetHidPlatform(nullptr);
-    app_.RemoveTranslation();
+    // A second start installed nothing that the running instance uses.
+    if (claimed_) {
+        SetHidPlatform(nullptr);
+        app_.RemoveTranslation();
+    }
     instance_.reset();
     library_.reset();
     config_.reset();
@@ -93,6 +101,7 @@ bool KeylumeProgram::Start() {
         return false;
     }
 
+    claimed_ = true;
     if (!platform_) {
         if (options_.simulate) {
             VirtualHidOptions simulated;
@@ -106,14 +115,26 @@ bool KeylumeProgram::Start() {
     }
     SetHidPlatform(platform_);
 
-    mainWindow_ = std::make_unique<CMainDlg>(instanceName_);
+    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, folder_);
     mainWindow_->Create(QApplication::activeWindow());
     mainWindow_->SendMessage(WM_INITDIALOG);
     if (!mainWindow_->IsDestroyed()) {
         mainWindow_->CenterWindow();
         mainWindow_->ShowWindow(SW_SHOWNORMAL);
+        if (!options_.screenshot.empty()) QTimer::singleShot(0, mainWindow_.get(), [this] { TakeScreenshot(); });
     }
     return true;
+}
+
+void KeylumeProgram::TakeScreenshot() {
+    // The keyboard is read on the delivery thread; what it published reaches
+    // the window as posted messages, which the loop delivers before the
+    // window is drawn.
+    WaitUntilChangesDelivered();
+    QCoreApplication::processEvents();
+    const bool saved = mainWindow_->grab().save(QString::fromStdString(options_.screenshot), "PNG");
+    if (!saved) std::fprintf(stderr, "keylume: cannot write %s\n", options_.screenshot.c_str());
+    app_.Quit(saved ? 0 : 1);
 }
 
 int KeylumeProgram::Run() { return app_.Run(); }

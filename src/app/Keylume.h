@@ -1,11 +1,13 @@
 // The keylume program: start-up, the message loop and shut-down, in that
 // order, on the process's main thread.
 //
-//   keylume [--simulate[=FILE]] [--simulate-old-firmware]
+//   keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG]
 //
 // --simulate runs on the virtual keyboard instead of hidraw (its memory kept
 // in FILE when given); --simulate-old-firmware shows a virtual keyboard that
-// still runs the older firmware.
+// still runs the older firmware. --screenshot renders the main window to PNG
+// once it is shown and the keyboard has been read, and ends (exit code 0, or
+// 1 when the picture cannot be written).
 //
 // KeylumeProgram is the program between the application object and the end
 // of the message loop, so tests can run it on an application of their own
@@ -32,6 +34,8 @@ struct KeylumeOptions {
     bool olderFirmware = false;
     // Absolute; empty keeps the virtual keyboard's memory for this run only.
     std::string stateFile;
+    // Absolute; empty for a normal run.
+    std::string screenshot;
 };
 
 // Reads the command line; false (with a message on the standard error) for
@@ -63,6 +67,8 @@ public:
     const QString& InstanceName() const { return instanceName_; }
 
 private:
+    void TakeScreenshot();
+
     SOUI::SApplication& app_;
     KeylumeOptions options_;
     std::string folder_;
@@ -72,6 +78,8 @@ private:
     std::unique_ptr<MacroLibrary> library_;
     QString instanceName_;
     std::unique_ptr<SingleInstance> instance_;
+    // This is the running instance (not a second start).
+    bool claimed_ = false;
     std::unique_ptr<CMainDlg> mainWindow_;
 };
 

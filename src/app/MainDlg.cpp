@@ -1,7 +1,6 @@
 #include "app/MainDlg.h"
 
 #include "app/ShellNotifyIcon.h"
-#include "app/config/ProgramFolder.h"
 #include "shape/ShapeBase.h"
 #include "ui/SMenu.h"
 #include "ui/SMessageBox.h"
@@ -34,8 +33,10 @@ QString PermissionMessage(const std::wstring& path) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(const QString& instanceName)
-    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")), instanceName_(instanceName) {
+CMainDlg::CMainDlg(const QString& instanceName, std::string programFolder)
+    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")),
+      instanceName_(instanceName),
+      programFolder_(std::move(programFolder)) {
     SetQuitOnDestroy(true);
 }
 
@@ -140,7 +141,7 @@ void CMainDlg::OfferFirmwareUpdate() {
     }
     ShowWindow(SW_HIDE);
     QProcess updater;
-    updater.setProgram(QString::fromStdString(ProgramFile("update")));
+    updater.setProgram(QString::fromStdString(programFolder_ + "/update"));
     updater.start();
     if (updater.waitForStarted(-1)) {
         updater.waitForFinished(-1);

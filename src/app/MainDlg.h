@@ -40,8 +40,9 @@ inline constexpr int kTrayIconId = 110;
 
 class CMainDlg : public SOUI::SHostWnd {
 public:
-    // instanceName marks the window for a second start of the program.
-    explicit CMainDlg(const QString& instanceName);
+    // instanceName marks the window for a second start of the program;
+    // programFolder holds the updater.
+    CMainDlg(const QString& instanceName, std::string programFolder);
     ~CMainDlg() override;
 
     KeyboardLogic* Logic() const { return logic_.get(); }
@@ -65,6 +66,7 @@ private:
     void Minimise();
 
     QString instanceName_;
+    std::string programFolder_;
     HidDevice connection_;
     std::unique_ptr<KeyboardLogic> logic_;
     std::unique_ptr<QSocketNotifier> deviceWatch_;

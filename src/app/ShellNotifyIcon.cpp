@@ -77,7 +77,8 @@ void SShellNotifyIcon::OnCreated() {
 }
 
 void SShellNotifyIcon::ShowBalloon(const QString& text, const QString& title, int timeoutMs) {
-    icon_.ShowBalloon(text.left(kBalloonTextLength), title.left(kBalloonTitleLength), timeoutMs);
+    balloonText_ = text.left(kBalloonTextLength);
+    icon_.ShowBalloon(balloonText_, title.left(kBalloonTitleLength), timeoutMs);
 }
 
 void SShellNotifyIcon::OnPrimaryClick() {

@@ -131,7 +131,6 @@ bool SApplication::LoadUiDefinitions(const QString& typeAndName) {
         QApplication::setPalette(palette);
     }
     if (LoadXml(table, QString::fromUtf8(root.child("skin").attribute("src").value()))) {
-        skins_.Clear();
         skins_.LoadSkins(table.document_element());
     }
     return true;

@@ -33,7 +33,9 @@ void SNotifyIcon::SetToolTip(const QString& tip) { tray_.setToolTip(tip); }
 void SNotifyIcon::Show() {
     shown_ = true;
     trayPresent_ = probe_();
-    if (!tray_.icon().isNull()) tray_.show();
+    // Without a tray there is nowhere to show it; the watch shows it when a
+    // tray appears.
+    if (trayPresent_ && !tray_.icon().isNull()) tray_.show();
     watch_.start();
 }
 

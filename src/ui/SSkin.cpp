@@ -70,7 +70,11 @@ ISkinObj* SSkinPool::GetSkin(const QString& name) const {
 
 void SSkinPool::AddSkin(std::unique_ptr<ISkinObj> skin) {
     const QString name = skin->GetName();
-    skins_[name] = std::move(skin);
+    // Windows keep pointers to their skins: a skin replaced by a reload
+    // stays alive for them.
+    std::unique_ptr<ISkinObj>& slot = skins_[name];
+    if (slot) retired_.push_back(std::move(slot));
+    slot = std::move(skin);
 }
 
 int SSkinPool::LoadSkins(const pugi::xml_node& skins) {

@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace SOUI {
 
@@ -72,11 +73,13 @@ public:
     // Reads the children of a "values:skin" document: <imglist name="" src=""
     // states="" vertical=""/> and <imgframe ... margin=""/>. Images are loaded
     // through the application's resources. Gives how many skins it added.
+    // A skin of a name already present replaces it; the replaced one lives
+    // on for the windows that still draw it.
     int LoadSkins(const pugi::xml_node& skins);
-    void Clear() { skins_.clear(); }
 
 private:
     std::map<QString, std::unique_ptr<ISkinObj>> skins_;
+    std::vector<std::unique_ptr<ISkinObj>> retired_;
 };
 
 enum class PenStyle { Solid, Dash, Dot };

@@ -31,9 +31,3 @@ TEST(SingleInstance, ASecondStartAsksTheFirstToRaise) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
