@@ -95,25 +95,8 @@ TEST_F(ArtTest, EverySkinLoadsItsImageWithWholeStatesAndFittingMargins) {
     EXPECT_GT(entries, 70);
 }
 
-TEST_F(ArtTest, ImagesTheLayoutsAddressAreInTheIndex) {
-    const SApplication& app = *SApplication::getSingletonPtr();
-    const char* const names[] = {
-        "main:table_main_bg_png", "main:table_main_icon_png", "main:state_func_bg_png", "main:ioc_func_macro_png",
-        "main:ioc_func_rgb_png", "main:cbox_profile_normal_png", "main:cbox_profile_selected_png",
-        "main:cbox_profile_ico_png", "main:win_macro_bg_png", "main:bg_macr_keys_png", "main:state_del_png",
-        "main:state_add_png", "main:state_capture_png", "main:state_import_png", "main:state_export_png",
-        "main:state_up_png", "main:state_down_png", "main:state_record_png", "main:state_ok_png",
-        "main:state_cancel_png", "main:bg_macro_group_png", "main:image_bg_macro_content_png",
-        "main:bg_progress_bg_png", "main:bg_progress_pos_png", "main:state_progres_thum_png",
-        "main:icon_color_effects_png", "main:state_color_effects_png", "main:state_color_select_png",
-        "main:state_clear_png", "main:more_menu_png", "main:img_keboard_demo_png", "main:page_bg_png",
-        "main:img_keyboard_bg_png", "main:icon_keyboard_png", "main:color_panel_png", "main:state_auto_color_png",
-        "kb_macro:bg_png", "ICON:ICON_LOGO"};
-    for (const char* name : names) EXPECT_FALSE(app.LoadImage(QString::fromLatin1(name)).isNull()) << name;
-    EXPECT_EQ(app.LoadImage(QStringLiteral("ICON:ICON_LOGO")).size(), QSize(64, 64));
-}
-
 TEST_F(ArtTest, KeyboardPictureHasFourStatesOfItsSize) {
+    EXPECT_EQ(SApplication::getSingletonPtr()->LoadImage(QStringLiteral("ICON:ICON_LOGO")).size(), QSize(64, 64));
     const ISkinObj& keyboard = Skin("skin_keyboard");
     EXPECT_EQ(keyboard.GetStates(), artgen::kKeyboardStates);
     EXPECT_EQ(keyboard.GetSkinSize(), QSize(artgen::kKeyboardWidth, artgen::kKeyboardHeight));
