@@ -61,7 +61,6 @@ protected:
         SApplication& app = *SApplication::getSingletonPtr();
         ASSERT_TRUE(app.InitResources(kFolder));
         ASSERT_TRUE(skinTable.load_file((kFolder + QStringLiteral("/values/skin.xml")).toStdString().c_str()));
-        app.Skins().Clear();
         app.Skins().LoadSkins(skinTable.document_element());
     }
     static ISkinObj& Skin(const char* name) {
