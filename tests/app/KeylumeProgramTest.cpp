@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -233,6 +234,57 @@ TEST_F(KeylumeProgramTest, TheTrayIconWorksTheWindow) {
     });
     EXPECT_EQ(RunWith(*program, [tray] { tray->OnContextClick(QPoint(300, 200)); }), 1);
     EXPECT_EQ(shownAt, QPoint(300, 200));
+}
+
+void Click(QWidget* target) {
+    const QPointF centre = QRectF(target->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, target->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+TEST_F(KeylumeProgramTest, TheTitleButtonsAndTheMoreMenu) {
+    VirtualHidPlatform platform;
+    auto program = Program(platform);
+    ASSERT_TRUE(program->Start());
+    CMainDlg* window = program->MainWindow();
+    const auto control = [&](const char* name) { return window->FindChildByName(QString::fromLatin1(name)); };
+
+    Click(control("sync_light_dat"));
+    EXPECT_TRUE(control("sync_light_dat")->IsChecked()) << "the check box only toggles itself";
+    Click(control("btn_max"));
+    EXPECT_TRUE(window->isMaximized());
+    Click(control("btn_min"));
+    // This desktop has no tray, so the window is minimised rather than
+    // hidden where nobody could find it.
+    EXPECT_TRUE(window->isMinimized() || !window->isVisible());
+    window->ShowWindow(SW_RESTORE);
+
+    QPoint shownAt;
+    SMenu::SetTrackHook([&](SMenu& menu) {
+        shownAt = menu.GetMenu()->geometry().topLeft();
+        menu.FindItem(kCommandExit)->trigger();
+    });
+    SWindow* more = control("btn_more");
+    const QPoint expected = more->mapToGlobal(QPoint(0, more->height()));
+    EXPECT_EQ(RunWith(*program, [&] { Click(more); }), 1);
+    // Below the button, left-aligned with it as far as the screen allows
+    // (the test screen is narrower than the window).
+    EXPECT_EQ(shownAt.y(), expected.y());
+    EXPECT_LE(shownAt.x(), expected.x());
+    EXPECT_GT(shownAt.x(), 0);
+}
+
+TEST_F(KeylumeProgramTest, TheCloseButtonEndsTheProgram) {
+    VirtualHidPlatform platform;
+    auto program = Program(platform);
+    ASSERT_TRUE(program->Start());
+    Click(program->MainWindow()->FindChildByName(QStringLiteral("btn_close")));
+    EXPECT_TRUE(program->MainWindow()->IsDestroyed());
+    EXPECT_EQ(program->Run(), 1);
 }
 
 TEST(ShellNotifyIcon, AttributesOfTheIcon) {
