@@ -85,6 +85,7 @@ void CMainDlg::OnInitDialog() {
     if (SCheckBox* sync = FindChildByID2<SCheckBox>(kSyncLightId)) {
         sync->GetEventSet()->SubscribeEvent(EventCmd::EventID, [](EventArgs*) { return true; });
     }
+    page_.Init(this, GetHwnd());
     logic_ = std::make_unique<KeyboardLogic>(&connection_);
     CheckPresence();
 }
@@ -157,6 +158,7 @@ void CMainDlg::OnCommand(unsigned command) {
 }
 
 bool CMainDlg::OnHostEvent(EventArgs* args) {
+    if (page_.OnEvent(args)) return true;
     if (args->GetID() != EventCmd::EventID) return false;
     const QString& name = args->nameFrom;
     if (name == QLatin1String("btn_more")) {

@@ -12,6 +12,7 @@
 
 #include "device/HidDevice.h"
 #include "keyboard/KeyboardLogic.h"
+#include "page/KeyboardUi.h"
 #include "ui/SHostWnd.h"
 
 #include <QSocketNotifier>
@@ -46,6 +47,7 @@ public:
     ~CMainDlg() override;
 
     KeyboardLogic* Logic() const { return logic_.get(); }
+    KeyboardUi& Page() { return page_; }
     HidDevice& Connection() { return connection_; }
 
     // What the presence check does: the keyboard is there; else the update
@@ -68,6 +70,7 @@ private:
     QString instanceName_;
     std::string programFolder_;
     HidDevice connection_;
+    KeyboardUi page_;
     std::unique_ptr<KeyboardLogic> logic_;
     std::unique_ptr<QSocketNotifier> deviceWatch_;
 };

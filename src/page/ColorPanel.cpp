@@ -49,7 +49,7 @@ bool ColorPanel::PresetColor(int id, uint32_t& color) {
 void ColorPanel::Init(SWindow* container) {
     if (!container) return;
     pad_ = container->FindChildByName2<SSImage>(QStringLiteral("color_panel_pad"));
-    if (pad_) pad_->SetFuncProxy(new SSImage::FuncProxy<ColorPanel>(this, &ColorPanel::OnPad));
+    if (pad_) pad_->SetFuncProxy(std::make_unique<SSImage::FuncProxy<ColorPanel>>(this, &ColorPanel::OnPad));
     preview_ = container->FindChildByName2<SWindow>(QStringLiteral("color_panel_preview"));
     red_ = container->FindChildByName2<SEdit>(QStringLiteral("color_panel_r"));
     green_ = container->FindChildByName2<SEdit>(QStringLiteral("color_panel_g"));

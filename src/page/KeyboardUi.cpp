@@ -101,8 +101,8 @@ void KeyboardUi::Init(SWindow* root, void* window) {
     background_.Init(bgPanelContainer_);
     background_.SetListener(new ColorPanel::Listener<KeyboardUi>(this, &KeyboardUi::OnBackground));
 
-    if (macroMap_) macroMap_->SetListener(new ListenerProxy<KeyboardUi>(this, nullptr, &KeyboardUi::OnMacroKey));
-    if (ledMap_) ledMap_->SetListener(new ListenerProxy<KeyboardUi>(this, &KeyboardUi::OnLedSelected, nullptr));
+    if (macroMap_) macroMap_->SetListener(std::make_unique<ListenerProxy<KeyboardUi>>(this, nullptr, &KeyboardUi::OnMacroKey));
+    if (ledMap_) ledMap_->SetListener(std::make_unique<ListenerProxy<KeyboardUi>>(this, &KeyboardUi::OnLedSelected, nullptr));
 
     connection_.SetListener(this, [this](int32_t, const int* data, uint32_t count, uint32_t, uint32_t, uint32_t,
                                          int32_t) { OnConnection(data, count); }, true);
@@ -169,7 +169,7 @@ void KeyboardUi::OnModes(const _mode_attr_t* data, uint32_t count, uint32_t prev
     const bool perKey = flags & kModePerKey;
     if (ledMap_) {
         ledMap_->SetSelectionMode(perKey);
-        ledMap_->SetDrawForegrounds(perKey);
+        ledMap_->SetDrawForeground(perKey);
         ledMap_->EnableWindow(perKey);
     }
     if (customSlots_) {
@@ -216,12 +216,12 @@ void KeyboardUi::OnSlot(const int* data, uint32_t count) {
 
 void KeyboardUi::OnKeyCodes() {
     if (!macroMap_) return;
-    const uint32_t keys = static_cast<uint32_t>(macroMap_->KeyCount());
-    for (uint32_t k = 0; k < keys; ++k) macroMap_->SetKeyChecked(k, false);
-    for (uint32_t k = 0; k < keyCodes_.Count() && k < keys; ++k) {
-        macroMap_->SetKeyChecked(k, (keyCodes_.At(k).word & 0xF000) != 0);
+    const int keys = macroMap_->GetKeyCount();
+    for (int k = 0; k < keys; ++k) macroMap_->SetKeyChecked(k, false);
+    for (uint32_t k = 0; k < keyCodes_.Count() && static_cast<int>(k) < keys; ++k) {
+        macroMap_->SetKeyChecked(static_cast<int>(k), (keyCodes_.At(k).word & 0xF000) != 0);
     }
-    macroMap_->update();
+    macroMap_->Redraw();
 }
 
 void KeyboardUi::OnLedSelection() {
@@ -230,11 +230,11 @@ void KeyboardUi::OnLedSelection() {
         const uint32_t shown = (key.fground & 0x00FFFFFF) | kShownColourAlpha;
         if (ledMap_) {
             if (key.seq == kEveryKey) {
-                for (size_t k = 0; k < ledMap_->KeyCount(); ++k) ledMap_->SetKeyForeground(k, shown);
-            } else if (key.seq >= 0) {
-                ledMap_->SetKeyForeground(static_cast<size_t>(key.seq), shown);
+                for (int k = 0; k < ledMap_->GetKeyCount(); ++k) ledMap_->SetKeyForeground(k, shown);
+            } else {
+                ledMap_->SetKeyForeground(key.seq, shown);
             }
-            ledMap_->update();
+            ledMap_->Redraw();
         }
         const uint32_t entry = key.seq < 0 ? colours_.SelectionIndex() : static_cast<uint32_t>(key.seq);
         if (entry < colours_.Count()) {
@@ -251,9 +251,9 @@ void KeyboardUi::OnKeyColours() {
         rgba_t& colour = colours_.At(k);
         colour.a = 0x70;
         const uint32_t shown = colour.r | colour.g << 8 | colour.b << 16 | static_cast<uint32_t>(colour.a) << 24;
-        if (ledMap_ && k < ledMap_->KeyCount()) ledMap_->SetKeyForeground(k, shown);
+        if (ledMap_) ledMap_->SetKeyForeground(static_cast<int>(k), shown);
     }
-    if (ledMap_) ledMap_->update();
+    if (ledMap_) ledMap_->Redraw();
 }
 
 bool KeyboardUi::OnEvent(EventArgs* args) {
@@ -314,8 +314,8 @@ bool KeyboardUi::OnCombo(EventArgs* args) {
     return false;
 }
 
-bool KeyboardUi::OnMacroKey(int id, int, const CoordButtonInfo& key, int released, int, int, int) {
-    if (released != 1 || id == 0) return false;
+bool KeyboardUi::OnMacroKey(int id, int, const CoordButtonInfo& key, bool released, int, int) {
+    if (!released || id == 0) return false;
     state_.recordEnable.SetCurrent(1, 0, true, false);
     if (macroEditor_) macroEditor_(key.name, key);
     state_.recordEnable.SetCurrent(0, 0, true, false);

@@ -59,7 +59,7 @@ private:
     void OnKeyColours();
     // Controls to values.
     bool OnCombo(SOUI::EventArgs* args);
-    bool OnMacroKey(int id, int seq, const CoordButtonInfo& key, int released, int, int x, int y);
+    bool OnMacroKey(int id, int seq, const CoordButtonInfo& key, bool released, int x, int y);
     void OnLedSelected(std::vector<CoordButtonInfo> selection);
     void OnForeground(uint32_t color);
     void OnBackground(uint32_t color);
