@@ -74,7 +74,10 @@ KeylumeProgram::~KeylumeProgram() {
 }
 
 bool KeylumeProgram::Start() {
-    if (!folder_.empty()) QDir::setCurrent(QString::fromStdString(folder_));
+    if (!folder_.empty()) {
+        QDir::setCurrent(QString::fromStdString(folder_));
+        app_.SetAppDir(QString::fromStdString(folder_));
+    }
     app_.InitResources(QStringLiteral("uires"));
     std::vector<std::pair<QString, int>> names;
     for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);

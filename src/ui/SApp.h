@@ -59,6 +59,8 @@ public:
     static SApplication* getSingletonPtr();
 
     QString GetAppDir() const { return appFolder_; }
+    // The program names its folder when it is not the executable's.
+    void SetAppDir(const QString& folder) { appFolder_ = folder; }
     QString GetHostClassName() const { return hostClassName_; }
 
     // Resources. InitResources reads folder's index file; false when the
