@@ -21,7 +21,7 @@ inline void PrintTo(const QColor& color, std::ostream* out) { *out << color.name
 
 namespace controls_test {
 
-// State state of the skin tagged tag (tags and states below 10).
+// The colour of state of the skin tagged tag (tags and states below 10).
 inline QColor SkinColor(int tag, int state) { return QColor(20 + tag * 23, 30 + state * 22, 200); }
 
 // A skin of states frames of size in the application's pool, frame i filled
