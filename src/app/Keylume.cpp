@@ -2,6 +2,9 @@
 
 #include "app/ControlNames.h"
 #include "app/ShellNotifyIcon.h"
+#include "controls/ExtendedControls.h"
+#include "controls/SAnimImg.h"
+#include "controls/STabCtrl2.h"
 #include "app/config/ProgramFolder.h"
 #include "device/linux/LinuxHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
@@ -18,8 +21,6 @@ using namespace SOUI;
 
 namespace {
 
-void RegisterProgramClasses(SApplication& app) { app.RegisterWindowClass<SShellNotifyIcon>(); }
-
 // A later start asked for the window: every marked window comes back.
 void RaiseMarkedWindows(const QString& instanceName) {
     for (SHostWnd* host : SHostWnd::FindHostsByProp(instanceName)) {
@@ -30,6 +31,16 @@ void RaiseMarkedWindows(const QString& instanceName) {
 }
 
 }  // namespace
+
+void RegisterProgramClasses(SApplication& app) {
+    app.RegisterWindowClass<SShellNotifyIcon>();
+    app.RegisterWindowClass<STabPage2>();
+    app.RegisterWindowClass<STabCtrl2>();
+    app.RegisterWindowClass<SAnimImg>();
+    app.RegisterWindowClass<SEditEx>();
+    app.RegisterWindowClass<SRadioBoxEx>();
+    app.RegisterWindowClass<SCheckBoxEx>();
+}
 
 bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
     for (int i = 1; i < argc; ++i) {

@@ -83,6 +83,10 @@ private:
     std::unique_ptr<CMainDlg> mainWindow_;
 };
 
+// Registers keylume's own control classes with the object factory, in the
+// program's order, so that its layouts can build them by tag.
+void RegisterProgramClasses(SOUI::SApplication& app);
+
 // The whole program: returns its exit code (the message loop's, 1 once the
 // main window is gone; 0 for a second start; 2 for a usage error).
 int RunKeylume(int argc, char** argv);

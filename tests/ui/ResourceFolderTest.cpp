@@ -3,6 +3,7 @@
 // looks up (by name and number, of the class it expects), every text shown
 // has both translations, and every skin a layout names exists.
 #include "app/ControlNames.h"
+#include "app/Keylume.h"
 #include "ui/SApp.h"
 #include "ui/SWindow.h"
 #include "ui/ToolkitClasses.h"
@@ -22,6 +23,7 @@ protected:
     static void SetUpTestSuite() {
         SApplication& app = *SApplication::getSingletonPtr();
         RegisterToolkitClasses(app);
+        RegisterProgramClasses(app);
         std::vector<std::pair<QString, int>> table;
         for (const auto& [name, id] : ControlNameTable()) table.emplace_back(QString::fromLatin1(name), id);
         app.InitIdNames(std::move(table));
@@ -84,9 +86,8 @@ struct Required {
     const char* className;
 };
 
-// Checks each control: found by name, of its class (a class of the
-// program's own only once it is registered), and numbered as the named
-// control table says.
+// Checks each control: found by name, of its class, and numbered as the
+// named control table says.
 void ExpectControls(const SWindow& root, std::initializer_list<Required> controls) {
     const SApplication& app = *SApplication::getSingletonPtr();
     for (const Required& required : controls) {
@@ -95,9 +96,7 @@ void ExpectControls(const SWindow& root, std::initializer_list<Required> control
         SWindow* found = root.FindChildByName(name);
         ASSERT_NE(found, nullptr);
         const QString className = QString::fromLatin1(required.className);
-        if (app.IsWindowClassRegistered(className)) {
-            EXPECT_TRUE(found->IsClass(className)) << qPrintable(found->GetObjectClass());
-        }
+        EXPECT_TRUE(found->IsClass(className)) << qPrintable(found->GetObjectClass());
         const int id = app.NameToId(name);
         if (id != 0) {
             EXPECT_EQ(found->GetID(), id);
@@ -125,9 +124,7 @@ TEST_F(ResourceFolderTest, TheMainWindowHoldsThePageAndItsControls) {
     const SApplication& app = *SApplication::getSingletonPtr();
     SWindow* tray = root->FindChildByID(110);
     ASSERT_NE(tray, nullptr);
-    if (app.IsWindowClassRegistered(QStringLiteral("shellnotifyicon"))) {
-        EXPECT_TRUE(tray->IsClass(QStringLiteral("shellnotifyicon")));
-    }
+    EXPECT_TRUE(tray->IsClass(QStringLiteral("shellnotifyicon")));
     // Each colour panel container holds its own copy of the panel.
     for (const char* container : {"win_color_panel_foreground", "win_color_panel_background"}) {
         SCOPED_TRACE(container);

@@ -8,6 +8,7 @@
 // --size (default 800x600). Controls show as the layout leaves them, with no
 // keyboard behind them.
 #include "app/ControlNames.h"
+#include "app/Keylume.h"
 #include "ui/SApp.h"
 #include "ui/SWindow.h"
 #include "ui/ToolkitClasses.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
 
     SOUI::SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QDir::currentPath());
     SOUI::RegisterToolkitClasses(app);
+    RegisterProgramClasses(app);
     std::vector<std::pair<QString, int>> table;
     for (const auto& [name, id] : ControlNameTable()) table.emplace_back(QString::fromLatin1(name), id);
     app.InitIdNames(std::move(table));
