@@ -1,0 +1,179 @@
+#include "macro/editor/MacroAdapters.h"
+
+#include "controls/ExtendedControls.h"
+#include "ui/SEdit.h"
+#include "ui/SEvents.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <iterator>
+
+using namespace SOUI;
+
+namespace {
+
+constexpr int kFirstGroupId = 0;
+constexpr int kGroupIds = 10;
+// The column that never sorts (counted from 0).
+constexpr int kUnsortableColumn = 5;
+
+const QString kGroupName = QStringLiteral("group_name");
+const QString kKeyCode = QStringLiteral("key_code");
+const QString kKeyName = QStringLiteral("key_name");
+const QString kKeyState = QStringLiteral("key_state");
+const QString kKeyDelay = QStringLiteral("key_delay");
+
+QString StateText(int32_t state) {
+    if (state == 1) return QStringLiteral("key down");
+    if (state == 0) return QStringLiteral("key up");
+    return QStringLiteral("replace");
+}
+
+void SetChildText(SWindow* panel, const QString& name, const QString& text) {
+    if (SWindow* child = panel->FindChildByName(name)) child->SetWindowText(text);
+}
+
+template <class T>
+size_t ListSize(ShapeList<T, 1>& list) {
+    return list.Count() == 0 ? 0 : list.Data()[0].size();
+}
+
+}  // namespace
+
+bool ReadDecimal(const QString& text, int32_t& value) {
+    int at = 0;
+    while (at < text.size() && text[at].isSpace()) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) negative = text[at++] == u'-';
+    const int digitsFrom = at;
+    int64_t magnitude = 0;
+    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[at].unicode() - u'0'), int64_t{INT32_MAX} + 1);
+    if (at == digitsFrom) return false;
+    const int64_t signedValue = negative ? -magnitude : magnitude;
+    value = static_cast<int32_t>(std::clamp<int64_t>(signedValue, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+MacroGroupAdapter::MacroGroupAdapter(ShapeType<MacroRecordParam, 1, 1, 1>& params,
+                                     ShapeList<MacroRecordGroup, 1>& groups,
+                                     ShapeType<MacroRecordGpInfo, -1, 1, 1>* head)
+    : params_(params), groups_(groups), head_(head) {}
+
+int MacroGroupAdapter::getCount() { return static_cast<int>(ListSize(groups_)); }
+
+void MacroGroupAdapter::getView(int position, SItemPanel* panel, const pugi::xml_node& templateNode) {
+    if (panel->GetChildrenCount() == 0) {
+        panel->CreateChildren(templateNode);
+        panel->GetEventSet()->SubscribeEvent(EventCmd::EventID, [this](EventArgs* args) { return OnGroupClick(args); });
+        if (SEdit* name = panel->FindChildByName2<SEdit>(kGroupName))
+            name->GetEventSet()->SubscribeEvent(EventRENotify::EventID,
+                                                [this](EventArgs* args) { return OnGroupNameChanged(args); });
+    }
+    panel->SetUserData(position);
+    SEdit* name = panel->FindChildByName2<SEdit>(kGroupName);
+    if (!name) return;
+    name->SetUserData(position);
+    if (const MacroRecordGroup* group = groups_.Find(static_cast<uint32_t>(position)))
+        name->SetWindowText(QString::fromStdWString(group->info.Current().name));
+}
+
+bool MacroGroupAdapter::OnGroupNameChanged(EventArgs* args) {
+    const auto* notify = static_cast<EventRENotify*>(args);
+    if (notify->iNotify != kEditNotifyChange) return true;
+    const int32_t position = static_cast<int32_t>(notify->sender->GetUserData());
+    MacroRecordGroup* group = groups_.Find(static_cast<uint32_t>(position));
+    if (!group) return true;
+    const std::wstring name = notify->sender->GetWindowText(true).toStdWString();
+    // Binding a row shows the name it has already: nothing to publish.
+    if (group->info.Current().name == name) return true;
+    group->info.Current().name = name;
+    groups_.NotifyPeers(0, false);
+    // The head is what the repeat field writes back into the group; it must
+    // not bring the old name back.
+    if (head_ && position == params_.Current().gpsel) head_->Current().name = name;
+    return true;
+}
+
+bool MacroGroupAdapter::OnGroupClick(EventArgs* args) {
+    params_.Current().gpsel = static_cast<int32_t>(args->sender->GetUserData());
+    params_.NotifyAll(1, false);
+    return true;
+}
+
+bool MacroGroupAdapter::AddGroup() {
+    std::array<bool, kGroupIds> used{};
+    if (groups_.Count() != 0) {
+        for (const MacroRecordGroup& group : groups_.Data()[0]) {
+            const int32_t id = group.info.Current().id;
+            if (id >= kFirstGroupId && id < kFirstGroupId + kGroupIds) used[static_cast<size_t>(id - kFirstGroupId)] = true;
+        }
+    }
+    const auto free = std::find(used.begin(), used.end(), false);
+    if (free == used.end()) return false;
+    const int32_t id = kFirstGroupId + static_cast<int32_t>(std::distance(used.begin(), free));
+    MacroRecordGroup group;
+    group.info.Current() = MacroRecordGpInfo{id, 1, L"Group " + std::to_wstring(id)};
+    if (!groups_.PushBack(group)) return false;
+    notifyDataSetChanged();
+    return true;
+}
+
+MacroItemAdapter::MacroItemAdapter(ShapeList<MacroRecordGpItem, -1>& items) : items_(items) {}
+
+int MacroItemAdapter::getCount() {
+    return items_.Count() == 0 ? 0 : static_cast<int>(items_.Data()[0].size());
+}
+
+void MacroItemAdapter::getView(int position, SItemPanel* panel, const pugi::xml_node& templateNode) {
+    if (panel->GetChildrenCount() == 0) {
+        panel->CreateChildren(templateNode);
+        if (SEditEx* delay = panel->FindChildByName2<SEditEx>(kKeyDelay))
+            delay->GetEventSet()->SubscribeEvent(EventRENotify::EventID,
+                                                 [this](EventArgs* args) { return OnDelayChanged(args); });
+    }
+    const MacroRecordGpItem* item = items_.Find(static_cast<uint32_t>(position));
+    if (position < 0 || !item) return;
+    SetChildText(panel, kKeyCode, QString::number(item->code));
+    SetChildText(panel, kKeyName, QString::fromStdWString(item->name));
+    SetChildText(panel, kKeyState, StateText(item->state));
+    if (SEditEx* delay = panel->FindChildByName2<SEditEx>(kKeyDelay)) {
+        delay->SetUserData(position);
+        delay->SetWindowText(QString::number(item->delay));
+    }
+}
+
+QString MacroItemAdapter::GetColumnName(int column) const { return QStringLiteral("col%1").arg(column + 1); }
+
+bool MacroItemAdapter::OnSort(int column, std::vector<SortMark>& marks) {
+    if (column == kUnsortableColumn) return false;
+    const auto index = static_cast<size_t>(column);
+    const SortMark next = index < marks.size() && marks[index] == SortMark_Up ? SortMark_Down : SortMark_Up;
+    std::fill(marks.begin(), marks.end(), SortMark_None);
+    if (index < marks.size()) marks[index] = next;
+    return true;
+}
+
+void MacroItemAdapter::AppendEvent(int32_t code, const std::wstring& name, int32_t state, int32_t delay) {
+    if (code == 0) return;
+    items_.PushBack(MacroRecordGpItem{code, state, delay, name});
+    items_.NotifyPeers(1, false);
+    notifyDataSetChanged();
+}
+
+bool MacroItemAdapter::OnDelayChanged(EventArgs* args) {
+    const auto* notify = static_cast<EventRENotify*>(args);
+    if (notify->iNotify != kEditNotifyChange || !notify->sender->IsClass(SEditEx::GetClassName())) return true;
+    MacroRecordGpItem* item = items_.Find(static_cast<uint32_t>(notify->sender->GetUserData()));
+    if (!item) return true;
+    int32_t delay = 0;
+    if (!ReadDecimal(notify->sender->GetWindowText(true), delay)) {
+        notify->sender->SetWindowText(QString::number(item->delay));
+        return true;
+    }
+    if (delay == item->delay) return true;
+    item->delay = delay;
+    items_.Notify(0, SHAPE_NOTIFY_SELF | SHAPE_NOTIFY_COPY | SHAPE_NOTIFY_CALLBACK);
+    return true;
+}
