@@ -77,11 +77,12 @@ protected:
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (IsForwardedCopy(watched, *key)) return false;
-        // The desktop repeats a held key as release and press pairs; a
-        // low-level hook sees the presses only.
-        if (type == QEvent::KeyRelease && key->isAutoRepeat()) return false;
-
         const uint32_t native = key->nativeScanCode();
+        // The desktop repeats a held key as release and press pairs; a
+        // low-level hook sees the presses only. The windows see the release
+        // only when they saw the press.
+        if (type == QEvent::KeyRelease && key->isAutoRepeat()) return IsConsumedPress(native);
+
         const int32_t keyCode = native > kXKeycodeOffset ? KeyCodeOfEvdevCode(native - kXKeycodeOffset) : 0;
         KeyHookRecord record;
         record.scanCode = static_cast<uint32_t>(keyCode & 0xFF);
@@ -90,7 +91,9 @@ protected:
         const bool alt = key->modifiers() & Qt::AltModifier;
         const uint32_t message =
             type == QEvent::KeyPress ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        return CallKeyListeners(HC_ACTION, message, record);
+        const bool consumed = CallKeyListeners(HC_ACTION, message, record);
+        if (type == QEvent::KeyPress) RememberPress(native, consumed);
+        return consumed;
     }
 
 private:
@@ -111,6 +114,16 @@ private:
         return previous->isWindowType() && widget->window()->windowHandle() == previous;
     }
 
+    void RememberPress(uint32_t native, bool consumed) {
+        std::erase(consumedPresses_, native);
+        if (consumed) consumedPresses_.push_back(native);
+    }
+    bool IsConsumedPress(uint32_t native) const {
+        return std::find(consumedPresses_.begin(), consumedPresses_.end(), native) != consumedPresses_.end();
+    }
+
+    // The keys whose last press a listener consumed.
+    std::vector<uint32_t> consumedPresses_;
     const QEvent* lastEvent_ = nullptr;
     QPointer<QObject> lastReceiver_;
     quint64 lastTimestamp_ = 0;

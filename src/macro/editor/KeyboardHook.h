@@ -17,7 +17,8 @@
 // 8) through a table of the keys of the key table to the scan code and
 // extended flag, and takes the virtual-key code from the key table; a key
 // outside the table arrives with all three codes 0. Auto-repeat releases are
-// not shown: a held key repeats its press only, as the low-level hook reports it.
+// not shown: a held key repeats its press only, as the low-level hook reports
+// it (the windows get such a release only when they got the press before).
 //
 // Everything here runs on the user-interface thread: the listeners are
 // called on it, inside the delivery of the key event.

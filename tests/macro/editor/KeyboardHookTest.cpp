@@ -156,7 +156,15 @@ TEST_F(KeyboardHookTest, AutoRepeatShowsPressesOnlyAndAKeyTravellingUpIsOfferedO
     const std::vector<Heard> expected{{WM_KEYDOWN, 0x41, 0x1E, 0}, {WM_KEYDOWN, 0x41, 0x1E, 0}, {WM_KEYUP, 0x41, 0x1E, 0}};
     EXPECT_EQ(listening.heard, expected);
     EXPECT_EQ(field->presses, 2);
-    EXPECT_EQ(field->releases, 2) << "the auto-repeat release still reaches the window";
+    EXPECT_EQ(field->releases, 2) << "the auto-repeat release reaches the window that had the press";
+
+    // A consumed press takes its auto-repeat releases along.
+    listening.consume = 1;
+    SendKey(field, QEvent::KeyPress, kEvdevA);
+    SendKey(field, QEvent::KeyRelease, kEvdevA, Qt::NoModifier, true);
+    EXPECT_EQ(field->presses, 2);
+    EXPECT_EQ(field->releases, 2);
+    listening.consume = 0;
 
     // From the platform a key goes to the window first, then to its focus
     // widget and up: offered once, at the window, before any widget sees it.

@@ -1,0 +1,668 @@
+// The macro editor driven as a user drives it, over a macro library in a
+// folder of the test's own and the keyboard logic on the virtual keyboard:
+// recording in each delay mode, the single-key page, groups and events
+// edited and saved in macro.xml at once, the request that OK and "restore
+// key" send to the keyboard for each page, and the settings the editor
+// reopens with.
+#include "MacroTestFolder.h"
+
+#include "app/ControlNames.h"
+#include "app/config/AppConfig.h"
+#include "controls/ExtendedControls.h"
+#include "controls/STabCtrl2.h"
+#include "device/HidDevice.h"
+#include "device/HidPlatform.h"
+#include "device/virtual/VirtualHidPlatform.h"
+#include "keyboard/KeyboardLogic.h"
+#include "macro/MacroLibrary.h"
+#include "macro/editor/KeyboardHook.h"
+#include "macro/editor/MacroRecordDlg.h"
+#include "ui/SApp.h"
+#include "ui/SComboBox.h"
+#include "ui/SEdit.h"
+#include "ui/SListView.h"
+#include "ui/SStdCtrls.h"
+#include "ui/ToolkitClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace SOUI;
+
+constexpr int kKeySeq = 7;
+
+// evdev codes of the keys the tests press.
+constexpr int kEvdevA = 30;
+constexpr int kEvdevB = 48;
+constexpr int kEvdevF5 = 63;
+constexpr int kEvdevPadEnter = 96;
+constexpr int kEvdevRightCtrl = 97;
+
+constexpr char kConfig[] = R"(<funkey><key name="Play" code="205"/><key name="Mail" code="4322"/></funkey>
+<combkey><key name="Copy" code="29:1,4:0"/><key name="Task manager" code="29:1,42:1,1:0"/></combkey>)";
+
+std::string Item(int code, int state, int delay, const std::string& name) {
+    return "<item name=\"" + name + "\" code=\"" + std::to_string(code) + "\" delay=\"" + std::to_string(delay) +
+           "\" state=\"" + std::to_string(state) + "\"/>";
+}
+
+std::string Group(int id, const std::string& name, const std::string& items = "", int repeat = 1) {
+    return "<group id=\"" + std::to_string(id) + "\" repeat=\"" + std::to_string(repeat) + "\" name=\"" + name +
+           "\">" + items + "</group>";
+}
+
+std::string Record(const std::string& attributes, const std::string& groups) {
+    return "<record " + attributes + ">" + groups + "</record>";
+}
+
+struct Event {
+    int code;
+    int state;
+    int delay;
+    std::string name;
+    friend bool operator==(const Event&, const Event&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Event& e) {
+        return out << "{" << e.code << "," << e.state << "," << e.delay << "," << e.name << "}";
+    }
+};
+
+// Receives the keys that the keyboard hook lets through.
+class KeyProbe : public QWidget {
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void keyReleaseEvent(QKeyEvent*) override { ++keys; }
+};
+
+// Everything changed by the last action has come back to the dialog and
+// reached the library and the keyboard.
+void Settle() {
+    for (int round = 0; round < 5; ++round) {
+        WaitUntilChangesDelivered();
+        QCoreApplication::processEvents();
+    }
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+// The open editor as its user sees it.
+class Editor {
+public:
+    Editor(MacroRecordDlg& open, KeyProbe& probe, int64_t& clock) : dialog(open), probe_(probe), clock_(clock) {}
+
+    template <class T = SWindow>
+    T* Find(const char* name) {
+        T* found = dialog.FindChildByName2<T>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void Click(QWidget* target, QPoint at = {-1, -1}) {
+        if (!target) return;
+        if (at.x() < 0) at = target->rect().center();
+        SendMouse(target, QEvent::MouseButtonPress, at);
+        SendMouse(target, QEvent::MouseButtonRelease, at);
+        Settle();
+    }
+    void Click(const char* name) { Click(Find(name)); }
+    // Closes the editor with one of its buttons.
+    void Close(const char* button) {
+        Click(button);
+        closed = true;
+    }
+
+    void Page(int index) {
+        auto* tabs = Find<STabCtrl2>("tab_macro_mode_selection");
+        Click(tabs, tabs->GetItemRect(index).center());
+    }
+    void ClickGroup(int row) { Click(Groups()->GetItemPanel(row), QPoint(1, 1)); }
+    void ClickEvent(int row) { Click(Events()->GetItemPanel(row), QPoint(1, 1)); }
+    void Choose(const char* box, int item) {
+        Find<SComboBox>(box)->GetComboBox()->setCurrentIndex(item);
+        Settle();
+    }
+    // Replaces the field's text key by key.
+    void Type(SWindow* field, const QString& text) {
+        auto* edit = dynamic_cast<SRichEdit*>(field);
+        ASSERT_NE(edit, nullptr);
+        edit->GetLineEdit()->selectAll();
+        for (const QChar letter : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+            QCoreApplication::sendEvent(edit->GetLineEdit(), &press);
+        }
+        Settle();
+    }
+    void Type(const char* name, const QString& text) { Type(Find(name), text); }
+
+    // A key of the keyboard at the clock's reading at.
+    void Key(QEvent::Type type, int evdev, int64_t at, bool autoRepeat = false) {
+        clock_ = at;
+        QKeyEvent event(type, 0, Qt::NoModifier, static_cast<quint32>(evdev + 8), 0, 0, QString(), autoRepeat);
+        QCoreApplication::sendEvent(&probe_, &event);
+    }
+    void Press(int evdev, int64_t at = 0) { Key(QEvent::KeyPress, evdev, at); }
+    void Release(int evdev, int64_t at = 0) { Key(QEvent::KeyRelease, evdev, at); }
+    int KeysThrough() const { return probe_.keys; }
+
+    SListView* Groups() { return Find<SListView>("macro_group"); }
+    SMcListView* Events() { return Find<SMcListView>("macro_items"); }
+    QString Text(const char* name) { return Find(name)->GetWindowText(true); }
+    QString EventText(int row, const char* cell) {
+        SItemPanel* panel = Events()->GetItemPanel(row);
+        return panel ? panel->FindChildByName(QString::fromLatin1(cell))->GetWindowText(true) : QString();
+    }
+
+    MacroRecordDlg& dialog;
+    bool closed = false;
+
+private:
+    KeyProbe& probe_;
+    int64_t& clock_;
+};
+
+class MacroEditorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SApplication& app = *SApplication::getSingletonPtr();
+        RegisterToolkitClasses(app);
+        app.RegisterWindowClass<STabPage2>();
+        app.RegisterWindowClass<STabCtrl2>();
+        app.RegisterWindowClass<SEditEx>();
+        app.RegisterWindowClass<SCheckBoxEx>();
+        ASSERT_TRUE(app.InitResources(QStringLiteral(KEYLUME_SOURCE_DIR "/uires")));
+        app.LoadUiDefinitions(QStringLiteral("uidef:xml_init"));
+        std::vector<std::pair<QString, int>> names;
+        for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
+        app.InitIdNames(std::move(names));
+        InstallShapeMessagePoster();
+    }
+
+    void SetUp() override {
+        SetMacroRecordingClock([this] { return clock_; });
+    }
+
+    void TearDown() override {
+        SHostDialog::SetOpenedHook({});
+        SetMacroRecordingClock({});
+        RemoveKeyboardHook();
+        Stop();
+    }
+
+    // The program as it stands when the keyboard page opens the editor: the
+    // library read from macroXml, the configuration's lists and the logic
+    // connected to the virtual keyboard.
+    void Start(const std::string& macroXml, VirtualHidOptions options = {}) {
+        Stop();
+        folder_ = std::make_unique<TestFolder>();
+        if (!macroXml.empty()) folder_->Write("macro.xml", macroXml);
+        library_ = std::make_unique<MacroLibrary>(folder_->Path().string());
+        config_ = std::make_unique<AppConfig>();
+        LoadConfigText(*config_, kConfig);
+        platform_ = std::make_unique<VirtualHidPlatform>(std::move(options));
+        SetHidPlatform(platform_.get());
+        device_ = std::make_unique<HidDevice>();
+        logic_ = std::make_unique<KeyboardLogic>(device_.get());
+        WaitUntilChangesDelivered();
+        platform_->ClearRecord();
+    }
+
+    void Stop() {
+        logic_.reset();
+        WaitUntilChangesDelivered();
+        device_.reset();
+        SetHidPlatform(nullptr);
+        platform_.reset();
+        config_.reset();
+        library_.reset();
+        folder_.reset();
+    }
+
+    // Opens the editor for the key at kKeySeq; drive acts as the user and
+    // closes it. The result of the run, once everything has been delivered.
+    int Run(const std::function<void(Editor&)>& drive) {
+        SHostDialog::SetOpenedHook([&](SHostDialog& host) {
+            auto* dialog = dynamic_cast<MacroRecordDlg*>(&host);
+            ASSERT_NE(dialog, nullptr);
+            Editor editor(*dialog, probe_, clock_);
+            Settle();
+            drive(editor);
+            if (!editor.closed) {
+                ADD_FAILURE() << "the editor was left open";
+                dialog->EndDialog(-2);
+            }
+        });
+        CoordButtonInfo key;
+        key.seq = kKeySeq;
+        key.name = L"Esc";
+        const int result = RunMacroEditor(nullptr, key.name, key);
+        SHostDialog::SetOpenedHook({});
+        Settle();
+        return result;
+    }
+
+    pugi::xml_node Saved() {
+        saved_.reset();
+        EXPECT_TRUE(saved_.load_string(folder_->Read("macro.xml").c_str())) << "macro.xml";
+        return saved_.child("record");
+    }
+    int SavedParam(const char* name) { return Saved().attribute(name).as_int(); }
+    pugi::xml_node SavedGroup(size_t position) {
+        size_t at = 0;
+        for (pugi::xml_node group : Saved().children("group"))
+            if (at++ == position) return group;
+        return {};
+    }
+    std::vector<std::string> SavedGroupNames() {
+        std::vector<std::string> names;
+        for (pugi::xml_node group : Saved().children("group")) names.emplace_back(group.attribute("name").value());
+        return names;
+    }
+    std::vector<Event> SavedEvents(size_t group) {
+        std::vector<Event> events;
+        for (pugi::xml_node item : SavedGroup(group).children("item"))
+            events.push_back({item.attribute("code").as_int(), item.attribute("state").as_int(),
+                              item.attribute("delay").as_int(), item.attribute("name").value()});
+        return events;
+    }
+
+    uint16_t KeyWord(int key) const {
+        const VirtualKeyboardState memory = platform_->Memory();
+        return static_cast<uint16_t>(memory.keyCodes[2 * key] | memory.keyCodes[2 * key + 1] << 8);
+    }
+    macro_record_t SlotRecord(int slot) const {
+        macro_record_t record;
+        std::memcpy(&record, platform_->Memory().macros[static_cast<size_t>(slot)].data(), sizeof record);
+        return record;
+    }
+    size_t Writes() const {
+        size_t writes = 0;
+        for (const RecordedReport& report : platform_->Record())
+            if (report.direction == RecordedReport::Direction::SetFeature && !(report.report[7] & 0x80)) ++writes;
+        return writes;
+    }
+
+    int64_t clock_ = 0;
+    KeyProbe probe_;
+    std::unique_ptr<TestFolder> folder_;
+    std::unique_ptr<MacroLibrary> library_;
+    std::unique_ptr<AppConfig> config_;
+    std::unique_ptr<VirtualHidPlatform> platform_;
+    std::unique_ptr<HidDevice> device_;
+    std::unique_ptr<KeyboardLogic> logic_;
+    pugi::xml_document saved_;
+};
+
+TEST_F(MacroEditorTest, RecordingFollowsTheKeysInEachDelayMode) {
+    struct Stroke {
+        QEvent::Type type;
+        int evdev;
+        int64_t at;
+        bool autoRepeat = false;
+    };
+    const QEvent::Type down = QEvent::KeyPress;
+    const QEvent::Type up = QEvent::KeyRelease;
+    struct Case {
+        const char* what;
+        const char* params;
+        std::string items;        // the selected group's events before
+        int heldBefore;           // a key held down when the recording starts (0: none)
+        std::vector<Stroke> strokes;
+        std::vector<Event> recorded;
+    };
+    const Case cases[] = {
+        {"real delay: a held key is one press, the first stamp after opening is 0", "dlmode=\"0\"",
+         Item(0x30, 0, 77, "B"), 0,
+         {{down, kEvdevA, 1000}, {up, kEvdevA, 1300, true}, {down, kEvdevA, 1300, true}, {down, kEvdevA, 1330},
+          {up, kEvdevA, 2000}},
+         {{0x30, 0, 0, "B"}, {0x1E, 1, 1000, "A"}, {0x1E, 0, 0, "A"}}},
+        {"fixed delay of 30", "dlmode=\"1\" period=\"30\"", "", 0,
+         {{down, kEvdevA, 0}, {up, kEvdevA, 5}, {down, kEvdevB, 500}, {up, kEvdevB, 9000}},
+         {{0x1E, 1, 30, "A"}, {0x1E, 0, 30, "A"}, {0x30, 1, 30, "B"}, {0x30, 0, 0, "B"}}},
+        {"no delay", "dlmode=\"2\" period=\"30\"", "", 0,
+         {{down, kEvdevA, 0}, {up, kEvdevA, 700}, {down, kEvdevB, 800}, {up, kEvdevB, 900}},
+         {{0x1E, 1, 0, "A"}, {0x1E, 0, 0, "A"}, {0x30, 1, 0, "B"}, {0x30, 0, 0, "B"}}},
+        {"the release of a key held before the recording is dropped", "dlmode=\"0\"", "", kEvdevA,
+         {{up, kEvdevA, 100}, {down, kEvdevB, 200}, {up, kEvdevB, 250}},
+         {{0x30, 1, 50, "B"}, {0x30, 0, 0, "B"}}},
+        {"extended keys", "dlmode=\"2\"", "", 0,
+         {{down, kEvdevRightCtrl, 0}, {down, kEvdevPadEnter, 1}, {up, kEvdevPadEnter, 2}, {up, kEvdevRightCtrl, 3}},
+         {{0x11D, 1, 0, "CtrlRight"}, {0x11C, 1, 0, "Pad Enter"}, {0x11C, 0, 0, "Pad Enter"},
+          {0x11D, 0, 0, "CtrlRight"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(Record(std::string(c.params) + " gpsel=\"1\"", Group(0, "Other") + Group(1, "Target", c.items)));
+        const int result = Run([&](Editor& editor) {
+            if (c.heldBefore) editor.Press(c.heldBefore, 50);
+            const int throughBefore = editor.KeysThrough();
+            editor.Click("chk_macro_record");
+            EXPECT_TRUE(IsKeyboardHookInstalled());
+            EXPECT_EQ(QWidget::keyboardGrabber(), &editor.dialog);
+            EXPECT_EQ(editor.Text("chk_macro_record"), "Stop record");
+            for (const Stroke& stroke : c.strokes) editor.Key(stroke.type, stroke.evdev, stroke.at, stroke.autoRepeat);
+            Settle();
+            EXPECT_EQ(editor.KeysThrough(), throughBefore) << "recorded keys reach no window";
+            EXPECT_EQ(editor.Events()->GetItemCount(), static_cast<int>(c.recorded.size()));
+            EXPECT_EQ(editor.EventText(0, "key_name"), QString::fromStdString(c.recorded.front().name));
+            EXPECT_EQ(SavedEvents(1), c.recorded) << "saved at once";
+            editor.Click("chk_macro_record");
+            EXPECT_FALSE(IsKeyboardHookInstalled());
+            EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+            EXPECT_EQ(editor.Text("chk_macro_record"), "Start record");
+            editor.Close("btnCancel");
+        });
+        EXPECT_EQ(result, kMacroEditorCancel);
+        EXPECT_EQ(SavedEvents(1), c.recorded);
+        EXPECT_TRUE(SavedEvents(0).empty());
+    }
+}
+
+TEST_F(MacroEditorTest, SingleKeyPageCapturesOnePressAndOtherPagesLetKeysPass) {
+    Start(Record("page=\"0\"", Group(0, "G0")));
+    const int result = Run([&](Editor& editor) {
+        editor.Page(1);
+        EXPECT_TRUE(IsKeyboardHookInstalled());
+        editor.Press(kEvdevF5);
+        Settle();
+        EXPECT_EQ(editor.Text("edit_single_key"), "F5");
+        EXPECT_EQ(SavedParam("singlekey"), 0x3F);
+        EXPECT_EQ(SavedParam("page"), 1);
+        EXPECT_EQ(editor.KeysThrough(), 0);
+        editor.Release(kEvdevF5);
+        Settle();
+        EXPECT_EQ(editor.KeysThrough(), 1) << "the release passes";
+        EXPECT_EQ(editor.Text("edit_single_key"), "F5");
+        EXPECT_EQ(SavedParam("singlekey"), 0x3F);
+
+        for (int page : {2, 3}) {
+            editor.Page(page);
+            EXPECT_FALSE(IsKeyboardHookInstalled());
+            // Even with the hook in place the editor lets these pages' keys pass.
+            InstallKeyboardHook();
+            const int through = editor.KeysThrough();
+            editor.Press(kEvdevA);
+            editor.Release(kEvdevA);
+            EXPECT_EQ(editor.KeysThrough(), through + 2) << page;
+        }
+        editor.Page(1);
+        editor.Close("btnOK");
+    });
+    EXPECT_EQ(result, kMacroEditorOK);
+    EXPECT_EQ(KeyWord(kKeySeq), 0x2000 | 0x3E);  // F5's device code
+    EXPECT_EQ(SavedParam("page"), 1);
+}
+
+TEST_F(MacroEditorTest, GroupsAreAddedRenamedAndDeletedAndEachChangeIsSaved) {
+    Start(Record("gpsel=\"0\"", Group(0, "G0") + Group(1, "G1", Item(0x1E, 1, 5, "A")) + Group(3, "G3")));
+    const int result = Run([&](Editor& editor) {
+        editor.Click("groupAdd");
+        EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "G1", "G3", "Group 2"}));
+        EXPECT_EQ(SavedGroup(3).attribute("id").as_int(), 2);
+        EXPECT_EQ(SavedGroup(3).attribute("repeat").as_int(), 1);
+        EXPECT_EQ(SavedParam("gpsel"), 3);
+        EXPECT_EQ(editor.Groups()->GetSel(), 3);
+
+        // Renaming the selected group, then changing its repeat count, keeps the new name.
+        editor.Type(editor.Groups()->GetItemPanel(3)->FindChildByName(QStringLiteral("group_name")), "Chords");
+        EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "G1", "G3", "Chords"}));
+        editor.Type("edit_macro_repeat_times", "4");
+        EXPECT_EQ(SavedGroup(3).attribute("repeat").as_int(), 4);
+        EXPECT_EQ(SavedGroup(3).attribute("name").as_string(), std::string("Chords"));
+
+        // Deleting the selected row shows the group that moves into its place.
+        editor.ClickGroup(0);
+        editor.Click("groupDel");
+        EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G1", "G3", "Chords"}));
+        EXPECT_EQ(editor.Groups()->GetSel(), 0);
+        EXPECT_EQ(editor.Events()->GetItemCount(), 1);
+        EXPECT_EQ(editor.EventText(0, "key_name"), "A");
+
+        // Deleting the last group leaves none selected; recording cannot start.
+        editor.ClickGroup(2);
+        editor.Click("groupDel");
+        EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G1", "G3"}));
+        EXPECT_EQ(editor.Groups()->GetSel(), -1);
+        EXPECT_EQ(SavedParam("gpsel"), 2);
+        editor.Click("chk_macro_record");
+        EXPECT_FALSE(editor.Find<SCheckBoxEx>("chk_macro_record")->IsChecked());
+        EXPECT_FALSE(IsKeyboardHookInstalled());
+        editor.Close("btnOK");
+    });
+    EXPECT_EQ(result, kMacroEditorOK);
+    EXPECT_EQ(Writes(), 0u) << "no group selected on the macro page: nothing is sent";
+    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G1", "G3"}));
+
+    std::string ten;
+    for (int id = 9; id >= 0; --id) ten += Group(id, "T" + std::to_string(id));
+    Start(Record("gpsel=\"2\"", ten));
+    Run([&](Editor& editor) {
+        editor.Click("groupAdd");
+        EXPECT_EQ(editor.Groups()->GetItemCount(), 10);
+        EXPECT_EQ(editor.Groups()->GetSel(), 9);
+        EXPECT_EQ(SavedParam("gpsel"), 9);
+        editor.Close("btnCancel");
+    });
+    EXPECT_EQ(SavedGroupNames().size(), 10u);
+}
+
+TEST_F(MacroEditorTest, EventsAreMovedEditedAndDeletedAndEachChangeIsSaved) {
+    Start(Record("", Group(0, "G0", Item(0x1E, 1, 10, "A") + Item(0x1E, 0, 20, "A") + Item(0x30, 7, 30, "B"))));
+    Run([&](Editor& editor) {
+        ASSERT_EQ(editor.Events()->GetItemCount(), 3);
+        EXPECT_EQ(editor.EventText(0, "key_code"), "30");
+        EXPECT_EQ(editor.EventText(0, "key_state"), "key down");
+        EXPECT_EQ(editor.EventText(1, "key_state"), "key up");
+        EXPECT_EQ(editor.EventText(2, "key_state"), "replace");
+        EXPECT_EQ(editor.EventText(2, "key_delay"), "30");
+
+        editor.ClickEvent(1);
+        editor.Click("item_up");
+        EXPECT_EQ(SavedEvents(0), (std::vector<Event>{{0x1E, 0, 20, "A"}, {0x1E, 1, 10, "A"}, {0x30, 7, 30, "B"}}));
+        EXPECT_EQ(editor.Events()->GetSel(), 0);
+        editor.Click("item_down");
+        editor.Click("item_down");
+        EXPECT_EQ(SavedEvents(0), (std::vector<Event>{{0x1E, 1, 10, "A"}, {0x30, 7, 30, "B"}, {0x1E, 0, 20, "A"}}));
+        EXPECT_EQ(editor.Events()->GetSel(), 2);
+
+        SWindow* delay = editor.Events()->GetItemPanel(2)->FindChildByName(QStringLiteral("key_delay"));
+        editor.Type(delay, "250");
+        EXPECT_EQ(SavedEvents(0)[2].delay, 250);
+        delay->SetWindowText(QStringLiteral("abc"));
+        Settle();
+        EXPECT_EQ(delay->GetWindowText(true), "250") << "text that is no number puts the delay back";
+        EXPECT_EQ(SavedEvents(0)[2].delay, 250);
+
+        editor.ClickEvent(0);
+        editor.Click("item_delete");
+        EXPECT_EQ(SavedEvents(0), (std::vector<Event>{{0x30, 7, 30, "B"}, {0x1E, 0, 250, "A"}}));
+        editor.Click("item_clear");
+        EXPECT_TRUE(SavedEvents(0).empty());
+        EXPECT_EQ(editor.Events()->GetItemCount(), 0);
+        editor.Close("btnCancel");
+    });
+}
+
+TEST(MacroItemAdapterTest, ColumnsAreNamedInOrderAndSortMarksStepButTheSixthRefuses) {
+    ShapeList<MacroRecordGpItem, -1> items;
+    MacroItemAdapter adapter(items);
+    EXPECT_EQ(adapter.GetColumnName(0), "col1");
+    EXPECT_EQ(adapter.GetColumnName(3), "col4");
+    std::vector<SortMark> marks(6, SortMark_None);
+    marks[2] = SortMark_Down;
+    EXPECT_FALSE(adapter.OnSort(5, marks));
+    EXPECT_EQ(marks[2], SortMark_Down);
+    ASSERT_TRUE(adapter.OnSort(1, marks));
+    EXPECT_EQ(marks, (std::vector<SortMark>{SortMark_None, SortMark_Up, SortMark_None, SortMark_None, SortMark_None,
+                                            SortMark_None}));
+    ASSERT_TRUE(adapter.OnSort(1, marks));
+    EXPECT_EQ(marks[1], SortMark_Down);
+    ASSERT_TRUE(adapter.OnSort(1, marks));
+    EXPECT_EQ(marks[1], SortMark_Up);
+}
+
+TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
+    std::string many;
+    many += Item(0x1E, 1, 40000, "A");
+    for (int e = 1; e < 200; ++e) many += Item(e % 2 ? 0x30 : 0x1E, e % 2, e, e % 2 ? "B" : "A");
+    struct Case {
+        const char* what;
+        std::string record;
+        uint16_t type;  // the word's type bits; a macro's slot is read from the word
+        uint16_t value;
+        std::function<void(const macro_record_t&)> check;
+    };
+    const Case cases[] = {
+        {"200 events send 109, forty seconds send 32767",
+         Record("page=\"0\" playmode=\"1\"", Group(0, "Long", many, 3)), 3, 0,
+         [](const macro_record_t& record) {
+             EXPECT_STREQ(record.name, "Long");
+             EXPECT_EQ(record.repeat, 3);
+             EXPECT_EQ(record.count, 109);
+             EXPECT_EQ(record.events[0], macro_record_t::Event::Make(0x04, 32767, true));
+             EXPECT_EQ(record.events[1], macro_record_t::Event::Make(0x05, 1, true));
+             EXPECT_EQ(record.events[108], macro_record_t::Event::Make(0x04, 108, false));
+         }},
+        {"play mode 3 sends type 5 with repeat 0",
+         Record("page=\"0\" playmode=\"3\"", Group(0, "Hold", Item(0x1E, 1, -1, "A") + Item(0x1E, 0, 0, "A"), 2)),
+         5, 0,
+         [](const macro_record_t& record) {
+             EXPECT_EQ(record.repeat, 0);
+             EXPECT_EQ(record.count, 2);
+             EXPECT_EQ(record.events[0], macro_record_t::Event::Make(0x04, 32767, true)) << "a negative delay";
+             EXPECT_EQ(record.events[2], macro_record_t::Event{}) << "nothing past the count";
+         }},
+        {"play mode 0 is type 1", Record("page=\"0\" playmode=\"0\"", Group(0, "Once", Item(0x1E, 1, 0, "A"))), 1, 0,
+         nullptr},
+        {"single key", Record("page=\"1\" singlekey=\"63\"", ""), 2, 0x3E, nullptr},
+        {"function key", Record("page=\"2\" funcsel=\"1\"", ""), 2, 0x0E2, nullptr},  // 4322 = 0x10E2
+        {"no function key chosen takes the list's current entry", Record("page=\"2\" funcsel=\"-1\"", ""), 2, 205,
+         nullptr},
+        {"combination", Record("page=\"3\" cmbsel=\"0\"", ""), 3, 0,
+         [](const macro_record_t& record) {
+             EXPECT_STREQ(record.name, "Copy");
+             EXPECT_EQ(record.repeat, 1);
+             ASSERT_EQ(record.count, 4);
+             const uint8_t expected[] = {29, 100, 0x80, 4, 100, 0x80, 4, 100, 0, 29, 100, 0};
+             EXPECT_EQ(std::memcmp(record.events, expected, sizeof expected), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.record);
+        EXPECT_EQ(Run([](Editor& editor) { editor.Close("btnOK"); }), kMacroEditorOK);
+        const uint16_t word = KeyWord(kKeySeq);
+        EXPECT_EQ(word >> 12, c.type);
+        if (!c.check) {
+            EXPECT_EQ(word & 0x0FFF, c.value);
+            continue;
+        }
+        const int slot = word & 0x0FFF;
+        ASSERT_LT(slot, 16);
+        c.check(SlotRecord(slot));
+    }
+
+    for (const char* nothing : {"page=\"2\" funcsel=\"5\"", "page=\"3\" cmbsel=\"2\""}) {
+        SCOPED_TRACE(nothing);
+        Start(Record(nothing, Group(0, "G0")));
+        EXPECT_EQ(Run([](Editor& editor) { editor.Close("btnOK"); }), kMacroEditorOK);
+        EXPECT_EQ(Writes(), 0u);
+    }
+}
+
+TEST_F(MacroEditorTest, RestoreKeySendsTypeZeroAndCancelSendsNothingBothKeepingTheEdits) {
+    VirtualHidOptions options;
+    options.factoryState = FactoryKeyboardState();
+    options.factoryState.keyCodes[2 * kKeySeq] = 0x04;
+    options.factoryState.keyCodes[2 * kKeySeq + 1] = 0x20;
+    Start(Record("", Group(0, "G0")), options);
+    ASSERT_EQ(KeyWord(kKeySeq), 0x2004);
+    EXPECT_EQ(Run([](Editor& editor) {
+                  editor.Click("groupAdd");
+                  editor.Close("btnDelete");
+              }),
+              kMacroEditorRestoreKey);
+    EXPECT_EQ(KeyWord(kKeySeq), 0);
+    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Group 1"}));
+
+    platform_->ClearRecord();
+    EXPECT_EQ(Run([](Editor& editor) {
+                  editor.Click("groupAdd");
+                  editor.Choose("macro_play_mode", 2);
+                  editor.Close("btnCancel");
+              }),
+              kMacroEditorCancel);
+    EXPECT_EQ(Writes(), 0u);
+    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Group 1", "Group 2"}));
+    EXPECT_EQ(SavedParam("playmode"), 2);
+}
+
+TEST_F(MacroEditorTest, TheEditorReopensWithTheLastSettingsAndGroup) {
+    Start(Record("dlmode=\"0\" period=\"40\" gpsel=\"0\"",
+                 Group(0, "G0") + Group(1, "G1", Item(0x1E, 1, 5, "A") + Item(0x1E, 0, 0, "A"), 6)));
+    Run([&](Editor& editor) {
+        auto* delay = editor.Find<SEdit>("edit_macro_delay_time");
+        EXPECT_TRUE(editor.Find<SCheckBox>("chk_macro_realy_delay")->IsChecked());
+        EXPECT_EQ(delay->GetWindowText(true), "10");
+        EXPECT_FALSE(delay->isEnabled());
+        delay->SetWindowText(QStringLiteral("99"));
+        Settle();
+        EXPECT_EQ(SavedParam("period"), 40) << "the real-delay field changes nothing";
+
+        editor.Click("chk_macro_fixed_delay");
+        EXPECT_TRUE(delay->isEnabled());
+        EXPECT_EQ(delay->GetWindowText(true), "40");
+        EXPECT_FALSE(editor.Find<SCheckBox>("chk_macro_realy_delay")->IsChecked());
+        editor.Type(delay, "25");
+        EXPECT_EQ(SavedParam("period"), 25);
+        EXPECT_EQ(SavedParam("dlmode"), 1);
+
+        editor.ClickGroup(1);
+        EXPECT_EQ(editor.Events()->GetItemCount(), 2);
+        EXPECT_EQ(editor.Text("edit_macro_repeat_times"), "6");
+        editor.Choose("macro_play_mode", 2);
+        editor.Page(2);
+        editor.Choose("cmb_media_keys", 1);
+        editor.Close("btnCancel");
+    });
+    EXPECT_EQ(SavedParam("gpsel"), 1);
+
+    Run([&](Editor& editor) {
+        EXPECT_EQ(editor.Find<STabCtrl2>("tab_macro_mode_selection")->GetCurSel(), 2);
+        EXPECT_EQ(editor.Find<SComboBox>("cmb_media_keys")->GetCurSel(), 1);
+        EXPECT_EQ(editor.Find<SComboBox>("cmb_media_keys")->GetLBText(1), "Mail");
+        EXPECT_EQ(editor.Find<SComboBox>("macro_play_mode")->GetCurSel(), 2);
+        EXPECT_EQ(editor.Groups()->GetSel(), 1);
+        EXPECT_EQ(editor.Events()->GetItemCount(), 2);
+        EXPECT_EQ(editor.Text("edit_macro_repeat_times"), "6");
+        EXPECT_EQ(editor.Text("text_recording_keys"), "Esc");
+        EXPECT_TRUE(editor.Find<SCheckBox>("chk_macro_fixed_delay")->IsChecked());
+        EXPECT_FALSE(editor.Find<SCheckBox>("chk_macro_no_delay")->IsChecked());
+        EXPECT_EQ(editor.Text("edit_macro_delay_time"), "25");
+        EXPECT_EQ(editor.dialog.GetObjectClass(), "macro::Grouplg");
+        editor.Close("btnCancel");
+    });
+}
+
+}  // namespace
