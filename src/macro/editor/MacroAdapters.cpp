@@ -107,7 +107,8 @@ bool MacroGroupAdapter::AddGroup() {
     if (groups_.Count() != 0) {
         for (const MacroRecordGroup& group : groups_.Data()[0]) {
             const int32_t id = group.info.Current().id;
-            if (id >= kFirstGroupId && id < kFirstGroupId + kGroupIds) used[static_cast<size_t>(id - kFirstGroupId)] = true;
+            if (id >= kFirstGroupId && id < kFirstGroupId + kGroupIds)
+                used[static_cast<size_t>(id - kFirstGroupId)] = true;
         }
     }
     const auto free = std::find(used.begin(), used.end(), false);

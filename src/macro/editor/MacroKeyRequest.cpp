@@ -39,7 +39,8 @@ void PackMacroRecord(macro_record_t& record, const std::wstring& name, int32_t r
     for (const MacroRecordGpItem& event : events) {
         if (count == kMacroEventCapacity) break;
         const uint8_t deviceCode = static_cast<uint8_t>(FindKeyByCode(event.code).deviceCode);
-        record.events[count++] = macro_record_t::Event::Make(deviceCode, CappedMacroDelay(event.delay), event.state == 1);
+        record.events[count++] =
+            macro_record_t::Event::Make(deviceCode, CappedMacroDelay(event.delay), event.state == 1);
     }
     record.count = static_cast<uint8_t>(count);
 }
@@ -51,7 +52,8 @@ void PackKeyCombination(macro_record_t& record, const MacroCombKey& combination)
     for (const auto& pair : combination.code) keys.push_back(static_cast<uint8_t>(pair.first));
     uint32_t count = 0;
     auto add = [&](uint8_t key, bool pressed) {
-        if (count < kMacroEventCapacity) record.events[count++] = macro_record_t::Event::Make(key, kCombinationDelay, pressed);
+        if (count < kMacroEventCapacity)
+            record.events[count++] = macro_record_t::Event::Make(key, kCombinationDelay, pressed);
     };
     for (uint8_t key : keys) add(key, true);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) add(*key, false);

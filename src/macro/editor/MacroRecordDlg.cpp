@@ -214,9 +214,10 @@ void MacroRecordDlg::OnParamsChanged() {
         items_.Assign(group->items.Data(), group->items.Count(), false);
         itemAdapter_.notifyDataSetChanged();
     }
-    if (singleKey_)
-        singleKey_->SetWindowText(params.singlekey == 0 ? QString()
-                                                        : QString::fromWCharArray(FindKeyByCode(params.singlekey).name));
+    if (singleKey_) {
+        const wchar_t* keyName = params.singlekey == 0 ? L"" : FindKeyByCode(params.singlekey).name;
+        singleKey_->SetWindowText(QString::fromWCharArray(keyName));
+    }
     if (functionKeys_) functionKeys_->SetCurSel(params.funcsel, true);
     if (combinations_) combinations_->SetCurSel(params.cmbsel, true);
     if (modeTabs_) modeTabs_->SetCurSel(params.page);

@@ -153,7 +153,8 @@ TEST_F(KeyboardHookTest, AutoRepeatShowsPressesOnlyAndAKeyTravellingUpIsOfferedO
     SendKey(field, QEvent::KeyRelease, kEvdevA, Qt::NoModifier, true);
     SendKey(field, QEvent::KeyPress, kEvdevA, Qt::NoModifier, true);
     SendKey(field, QEvent::KeyRelease, kEvdevA);
-    const std::vector<Heard> expected{{WM_KEYDOWN, 0x41, 0x1E, 0}, {WM_KEYDOWN, 0x41, 0x1E, 0}, {WM_KEYUP, 0x41, 0x1E, 0}};
+    const std::vector<Heard> expected{
+        {WM_KEYDOWN, 0x41, 0x1E, 0}, {WM_KEYDOWN, 0x41, 0x1E, 0}, {WM_KEYUP, 0x41, 0x1E, 0}};
     EXPECT_EQ(listening.heard, expected);
     EXPECT_EQ(field->presses, 2);
     EXPECT_EQ(field->releases, 2) << "the auto-repeat release reaches the window that had the press";
