@@ -663,6 +663,16 @@ TEST_F(MacroEditorTest, TheEditorReopensWithTheLastSettingsAndGroup) {
         EXPECT_EQ(editor.dialog.GetObjectClass(), "macro::Grouplg");
         editor.Close("btnCancel");
     });
+
+    // Without any group the page and the settings are shown all the same.
+    Start(Record("page=\"3\" cmbsel=\"1\" dlmode=\"2\"", ""));
+    Run([&](Editor& editor) {
+        EXPECT_EQ(editor.Find<STabCtrl2>("tab_macro_mode_selection")->GetCurSel(), 3);
+        EXPECT_EQ(editor.Find<SComboBox>("cmb_function_keys")->GetCurSel(), 1);
+        EXPECT_TRUE(editor.Find<SCheckBox>("chk_macro_no_delay")->IsChecked());
+        EXPECT_EQ(editor.Text("edit_macro_delay_time"), "0");
+        editor.Close("btnCancel");
+    });
 }
 
 }  // namespace
