@@ -318,11 +318,10 @@ bool MacroRecordDlg::OnDelayTimeChanged(EventArgs* args) {
 }
 
 bool MacroRecordDlg::OnRecordButton(EventArgs*) {
-    if (!groupList_ || groupList_->GetSel() < 0)
-        recordBox_->SetCheck(false);
-    else
-        recordBox_->SetWindowText(recordBox_->IsChecked() ? QStringLiteral("Stop record")
-                                                          : QStringLiteral("Start record"));
+    // Recording needs a group to record into.
+    if (!groupList_ || groupList_->GetSel() < 0) recordBox_->SetCheck(false);
+    recordBox_->SetWindowText(recordBox_->IsChecked() ? QStringLiteral("Stop record")
+                                                      : QStringLiteral("Start record"));
     // The dialog's command map acts on the command next.
     return false;
 }
