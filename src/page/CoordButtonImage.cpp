@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -117,8 +117,11 @@ bool Contains(const CoordButtonInfo::Rect& rect, int x, int y) {
 
 bool Contains(const CoordButtonInfo::Rect& rect, const QPoint& point) { return Contains(rect, point.x(), point.y()); }
 
+// A key for painting. A file may put keys anywhere; painting needs only
+// what meets the control, and the coordinates stay far from overflowing.
 QRect ToQRect(const CoordButtonInfo::Rect& rect) {
-    return QRect(QPoint(rect.left, rect.top), QSize(rect.right - rect.left, rect.bottom - rect.top));
+    const auto near = [](int32_t value) { return static_cast<int>(std::clamp<int64_t>(value, -(1 << 20), 1 << 20)); };
+    return QRect(QPoint(near(rect.left), near(rect.top)), QPoint(near(rect.right) - 1, near(rect.bottom) - 1));
 }
 
 }  // namespace
@@ -129,7 +132,8 @@ std::vector<CoordButtonInfo> ReadCoordButtons(const QString& path) {
     if (!document.load_file(QFile::encodeName(path).constData(), pugi::parse_default, pugi::encoding_auto)) return keys;
     for (const pugi::xml_node& top : document.children()) {
         if (top.type() != pugi::node_element || !SameName(top.name(), "positions")) continue;
-        for (const pugi::xml_node& child : top.children()) keys.push_back(ReadKey(child, static_cast<int32_t>(keys.size())));
+        for (const pugi::xml_node& child : top.children())
+            keys.push_back(ReadKey(child, static_cast<int32_t>(keys.size())));
         break;
     }
     return keys;
@@ -252,7 +256,8 @@ CoordButtonInfo* CoordButtonImage::KeyAt(const QPoint& point) {
 }
 
 CoordButtonInfo* CoordButtonImage::FirstKeyWithId(int id) {
-    const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const CoordButtonInfo& key) { return key.id == id; });
+    const auto found =
+        std::find_if(keys_.begin(), keys_.end(), [&](const CoordButtonInfo& key) { return key.id == id; });
     return found == keys_.end() ? nullptr : &*found;
 }
 
@@ -411,8 +416,9 @@ void CoordButtonImage::OnPaint(QPainter& painter) {
     const int half = framePen_.width() / 2;
     for (const CoordButtonInfo& key : keys_) {
         if (!key.selected) continue;
-        const QRectF frame(QPointF(key.rect.left - half, key.rect.top + half),
-                           QPointF(key.rect.right - half, key.rect.bottom + half));
+        const QRect area = ToQRect(key.rect);
+        const QRectF frame(QPointF(area.left() - half, area.top() + half),
+                           QPointF(area.right() + 1 - half, area.bottom() + 1 + half));
         painter.drawRoundedRect(frame, kFrameRadius, kFrameRadius);
     }
     if (rightDragging_)

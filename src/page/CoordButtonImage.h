@@ -7,10 +7,12 @@
 //
 // Attributes: "skin" (the picture; state 0 normal, 1 hover parts, 2 checked
 // parts, 3 disabled), "coords" (the coordinates file, relative to the
-// program folder; "@string/name" stands for a named string), "type" (1: a
-// click leaves exactly that key checked, a second click unchecks it; 2: a
-// click toggles the key; other values: clicks check nothing) and "select"
-// (selection mode: "0" or "false" in any case is off, anything else on).
+// program folder; "@string/name" stands for a named string), "type" (how a
+// press on a key checks it, unless the listener consumes the press: 1 leaves
+// exactly that key checked, or none when it was checked; 2 toggles it; other
+// values check nothing; a map without a listener checks nothing; the key
+// checked is the first with the pressed key's id) and "select" (selection
+// mode: "0" or "false" in any case is off, anything else on).
 //
 // Coordinates file:
 //   <positions><key id="2" name="Esc" value="41" index="1" bground="0"
@@ -18,12 +20,15 @@
 // One key per child node of "positions", in file order; element and
 // attribute names are matched without regard to case. rect is "x,y,w,h".
 //
-// The control sees the mouse through its host's message filters, so it
-// tracks drags that leave it. In selection mode a left drag from upper left
-// to lower right selects the keys lying wholly inside the band, a right drag
+// The control sees the mouse through its host's message filter while it is
+// visible, so it follows drags that leave it; clicks and drags start only
+// with a press on it. In selection mode a left drag from upper left to lower
+// right selects the keys lying wholly inside the band, a right drag
 // deselects them; a press and release inside one key toggles it. The
 // selection is published to the listener when the left button is released
-// and when the mouse leaves the host window, never after a right drag alone.
+// and when the mouse leaves the host window, never after a right drag alone,
+// and only while the control is enabled. The tooltip names the key under the
+// mouse; elsewhere it is the layout's "tip".
 //
 // Keys are addressed by position (the order of the coordinates file, which
 // follows the keyboard's key position numbers).

@@ -32,7 +32,9 @@ public:
     public:
         using Handler = void (Owner::*)(uintptr_t flags, int x, int y, uint32_t* colour);
         FuncProxy(Owner* owner, Handler handler) : owner_(owner), handler_(handler) {}
-        void Call(uintptr_t flags, int x, int y, uint32_t* colour) override { (owner_->*handler_)(flags, x, y, colour); }
+        void Call(uintptr_t flags, int x, int y, uint32_t* colour) override {
+            (owner_->*handler_)(flags, x, y, colour);
+        }
 
     private:
         Owner* owner_;

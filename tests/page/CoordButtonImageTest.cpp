@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <tuple>
 
@@ -121,15 +122,17 @@ void AddKeymapSkin() {
 
 // Keys in control coordinates: A (10,10)-(30,30), B (40,10)-(60,30),
 // C (70,10)-(90,30), D (100,10)-(120,30) with B's id, E (10,50)-(30,70)
-// with a green background.
+// with a green background, F coloured and reaching to the least integer,
+// which painting must survive.
 constexpr const char* kKeys = R"(<positions>
   <key id="1" name="A" rect="10,10,20,20"/>
   <key id="2" name="B" rect="40,10,20,20"/>
   <key id="3" name="C" rect="70,10,20,20"/>
   <key id="2" name="D" rect="100,10,20,20"/>
   <key id="5" name="E" rect="10,50,20,20" bground="4278255360"/>
+  <key id="6" name="F" rect="-5,-5,-2147483648,-2147483648" fground="4278190335"/>
 </positions>)";
-enum Key { A, B, C, D, E };
+enum Key { A, B, C, D, E, F };
 
 // What a listener was told.
 struct Recorder {
@@ -225,9 +228,10 @@ TEST_F(KeyMapTest, ReadsItsCoordinatesFileFromTheProgramFolder) {
     CoordButtonImage* map = Build(0, false);
     ASSERT_NE(map, nullptr);
     EXPECT_TRUE(map->IsClass(QStringLiteral("window")));
-    EXPECT_EQ(map->GetKeyCount(), 5);
+    EXPECT_EQ(map->GetKeyCount(), 6);
     EXPECT_EQ(map->GetKey(B)->rect, R(40, 10, 60, 30));
-    EXPECT_EQ(map->GetKey(5), nullptr);
+    EXPECT_EQ(map->GetKey(F)->rect, R(-5, -5, INT32_MIN, INT32_MIN));
+    EXPECT_EQ(map->GetKey(6), nullptr);
     map->SetKeyForeground(7, 1);
     EXPECT_EQ(map->GetKeyForeground(7), 0u) << "positions out of range are ignored";
 }
@@ -236,11 +240,12 @@ TEST_F(KeyMapTest, ClickTypeOneLeavesExactlyThePressedKeyChecked) {
     CoordButtonImage* map = Build(1, false);
     ASSERT_NE(map, nullptr);
     Click(map, kInA);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({1, 0, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({1, 0, 0, 0, 0, 0}));
     Click(map, kInB);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({0, 1, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({0, 1, 0, 0, 0, 0}));
     Click(map, kInB);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({0, 0, 0, 0, 0})) << "pressed again: unchecked";
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({0, 0, 0, 0, 0, 0}))
+        << "pressed again: unchecked";
 
     const std::vector<std::tuple<int, int, bool, QPoint>> clicks = {
         {1, 0, false, kInA}, {1, 0, true, kInA}, {2, 1, false, kInB},
@@ -264,11 +269,11 @@ TEST_F(KeyMapTest, ClickTypeTwoTogglesTheFirstKeyWithTheId) {
     CoordButtonImage* map = Build(2, false);
     ASSERT_NE(map, nullptr);
     Click(map, kInD);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({0, 1, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({0, 1, 0, 0, 0, 0}));
     Click(map, kInA);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({1, 1, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({1, 1, 0, 0, 0, 0}));
     Click(map, kInD);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({1, 0, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::checked), std::vector<bool>({1, 0, 0, 0, 0, 0}));
 
     map->SetListener(nullptr);
     Click(map, kInC);
@@ -279,18 +284,18 @@ TEST_F(KeyMapTest, HoverFollowsTheMouseWithTheKeyNameAsTip) {
     CoordButtonImage* map = Build(0, false);
     ASSERT_NE(map, nullptr);
     Move(map, kInA);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({1, 0, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(map->toolTip(), QStringLiteral("A"));
     Move(map, kInB);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 1, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(map->toolTip(), QStringLiteral("B"));
     Move(map, kGap);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 0, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(map->toolTip(), QStringLiteral("Pick a key")) << "between keys the layout's own tip";
 
     Move(map, kInC);
     LeaveHost();
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 0, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(recorder_.selections.empty()) << "nothing is published outside selection mode";
 
     map->hide();
@@ -312,13 +317,13 @@ TEST_F(KeyMapTest, SelectionByClickAndByDragIsPublishedOnRelease) {
     Press(map, QPoint(5, 5));
     Move(map, QPoint(50, 20), Qt::LeftButton);
     Move(map, QPoint(95, 35), Qt::LeftButton);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({1, 1, 1, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({1, 1, 1, 0, 0, 0}));
     EXPECT_TRUE(recorder_.selections.empty()) << "nothing is published while dragging";
     Release(map, QPoint(95, 35));
     EXPECT_EQ(recorder_.selections, (std::vector<std::vector<int>>{{A, B, C}}));
 
     Drag(map, QPoint(125, 35), QPoint(95, 5));
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({1, 1, 1, 0, 0}))
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({1, 1, 1, 0, 0, 0}))
         << "a band drawn up and to the left catches nothing";
 }
 
@@ -329,7 +334,7 @@ TEST_F(KeyMapTest, RightDragDeselectsAndTheListenerLearnsAtTheNextPublication) {
     ASSERT_EQ(recorder_.selections, (std::vector<std::vector<int>>{{A, B, C, D}}));
 
     Drag(map, QPoint(35, 5), QPoint(95, 35), Qt::RightButton);
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({1, 0, 0, 1, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({1, 0, 0, 1, 0, 0}));
     EXPECT_EQ(recorder_.selections.size(), 1u);
     LeaveHost();
     EXPECT_EQ(recorder_.selections.back(), (std::vector<int>{A, D}));
@@ -345,7 +350,7 @@ TEST_F(KeyMapTest, PressesElsewhereInTheHostStartNoRubberBand) {
     SendMouse(&host_, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(5, 5));
     Move(map, QPoint(125, 35), Qt::LeftButton);
     SendMouse(&host_, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(145, 45));
-    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({0, 0, 0, 0, 0}));
+    EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(recorder_.selections.empty());
 }
 
