@@ -396,10 +396,8 @@ void CoordButtonImage::OnPaint(QPainter& painter) {
         const int state = !enabled && skin_->GetStates() > kDisabledState ? kDisabledState : 0;
         skin_->DrawByIndex(painter, rect(), state);
     }
-    if (drawBackgrounds_) {
-        for (const CoordButtonInfo& key : keys_) {
-            if (key.bground != 0) SOUI::FillRect(painter, ToQRect(key.rect), SOUI::ColorFromRgba(key.bground));
-        }
+    for (const CoordButtonInfo& key : keys_) {
+        if (key.bground != 0) SOUI::FillRect(painter, ToQRect(key.rect), SOUI::ColorFromRgba(key.bground));
     }
     if (skin_ && enabled) {
         if (skin_->GetStates() > kHoverState) PaintStateParts(painter, kHoverState, &CoordButtonInfo::hover);

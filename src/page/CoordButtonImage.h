@@ -100,9 +100,6 @@ public:
     bool IsSelectionMode() const { return selectionMode_; }
     // Whether keys are filled with their foreground colours.
     void SetDrawForeground(bool on);
-    int GetClickType() const { return clickType_; }
-    QString GetCoordsFile() const { return coordsFile_; }
-    SOUI::ISkinObj* GetSkin() const { return skin_; }
 
     int GetKeyCount() const { return static_cast<int>(keys_.size()); }
     // Null for a position out of range.
@@ -154,7 +151,6 @@ private:
     int hoveredId_ = -1;
     SOUI::ISkinObj* skin_ = nullptr;
     bool selectionMode_ = false;
-    bool drawBackgrounds_ = true;
     bool drawForegrounds_ = true;
     QPen framePen_;
     int pressedId_ = -1;

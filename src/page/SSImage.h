@@ -45,7 +45,6 @@ public:
 
     // Replaces the proxy; the old one is deleted. Null removes it.
     void SetFuncProxy(std::unique_ptr<IFuncProxy> proxy);
-    SOUI::ISkinObj* GetSkin() const { return skin_; }
     // The skin's pixel at point (control coordinates) as the proxy gets it;
     // 0 outside the picture or without a skin.
     uint32_t PixelAt(const QPoint& point) const;
