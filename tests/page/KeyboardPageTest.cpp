@@ -266,14 +266,14 @@ TEST_F(KeyboardPageTest, KeyColoursShowTranslucentAndAssignedKeysChecked) {
 
 TEST_F(KeyboardPageTest, ReleasingAKeyOfTheAssignmentMapOpensTheEditor) {
     // F1 made a key of id 0, which is no key to assign.
-    QFile map(folder_.filePath("keymap_macro.xml"));
-    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
-    QByteArray text = map.readAll();
-    map.close();
+    QFile file(folder_.filePath("keymap_macro.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
     text.replace("<key id=\"3\" name=\"F1\"", "<key id=\"0\" name=\"F1\"");
-    ASSERT_TRUE(map.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    map.write(text);
-    map.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
     Start();
     std::vector<std::wstring> opened;
     program_->MainWindow()->Page().SetMacroEditor(
