@@ -5,6 +5,8 @@
 #include "controls/ExtendedControls.h"
 #include "controls/SAnimImg.h"
 #include "controls/STabCtrl2.h"
+#include "page/CoordButtonImage.h"
+#include "page/SSImage.h"
 #include "app/config/ProgramFolder.h"
 #include "device/linux/LinuxHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
@@ -34,10 +36,12 @@ void RaiseMarkedWindows(const QString& instanceName) {
 
 void RegisterProgramClasses(SApplication& app) {
     app.RegisterWindowClass<SShellNotifyIcon>();
+    app.RegisterWindowClass<CoordButtonImage>();
     app.RegisterWindowClass<STabPage2>();
     app.RegisterWindowClass<STabCtrl2>();
     app.RegisterWindowClass<SAnimImg>();
     app.RegisterWindowClass<SEditEx>();
+    app.RegisterWindowClass<SSImage>();
     app.RegisterWindowClass<SRadioBoxEx>();
     app.RegisterWindowClass<SCheckBoxEx>();
 }

@@ -21,18 +21,6 @@ constexpr int kDirectionRightId = 65646;
 constexpr int kDirectionTopId = 65647;
 constexpr int kDirectionBottomId = 65648;
 
-// Bits of a lighting mode's attribute word: what the mode lets the user set.
-constexpr uint16_t kModeRandomColour = 0x0002;
-constexpr uint16_t kModeForegroundColour = 0x0004;
-constexpr uint16_t kModeBackgroundColour = 0x0008;
-constexpr uint16_t kModePerKey = 0x0010;
-constexpr uint16_t kModeSpeed = 0x0020;
-constexpr uint16_t kModeFgBrightness = 0x0040;
-constexpr uint16_t kModeBgBrightness = 0x0080;
-constexpr uint16_t kModeLeftRight = 0x0100;
-constexpr uint16_t kModeTopBottom = 0x0200;
-constexpr uint16_t kModeTurning = 0x0400;
-
 // The keyboard's direction codes: 0 right, 1 left, 2 top, 3 bottom.
 constexpr uint8_t kDirectionOfRadio[] = {1, 0, 2, 3};  // left, right, top, bottom
 
@@ -176,19 +164,19 @@ void KeyboardUi::OnModes(const _mode_attr_t* data, uint32_t count, uint32_t prev
         customSlots_->SetVisible(perKey);
         if (perKey) customSlots_->SetCurSel(slot_.Current());
     }
-    ShowByFlag(fgPanelContainer_, flags, kModeForegroundColour);
-    ShowByFlag(bgPanelContainer_, flags, kModeBackgroundColour);
+    ShowByFlag(fgPanelContainer_, flags, kModeForeground);
+    ShowByFlag(bgPanelContainer_, flags, kModeBackground);
     ShowByFlag(fgBrightnessParent_, flags, kModeFgBrightness);
     ShowByFlag(bgBrightnessParent_, flags, kModeBgBrightness);
     ShowByFlag(speedParent_, flags, kModeSpeed);
     ShowByFlag(foreground_.AutoRadio(), flags, kModeRandomColour);
 
-    if (!(flags & (kModeLeftRight | kModeTopBottom | kModeTurning))) {
+    if (!(flags & (kModeLeftRight | kModeTopBottom | kModeClockwise))) {
         if (directionParent_) directionParent_->SetVisible(false);
         return;
     }
     if (directionParent_) directionParent_->SetVisible(true);
-    const bool turning = flags & kModeTurning;
+    const bool turning = flags & kModeClockwise;
     if (turningParent_) turningParent_->SetVisible(turning);
     if (fourWayParent_) fourWayParent_->SetVisible(!turning);
     if (turning) return;

@@ -10,6 +10,7 @@
 #include "ui/SEdit.h"
 #include "ui/SSliderBar.h"
 #include "ui/SStdCtrls.h"
+#include "ui/STabCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -264,14 +265,30 @@ TEST_F(KeyboardPageTest, KeyColoursShowTranslucentAndAssignedKeysChecked) {
 }
 
 TEST_F(KeyboardPageTest, ReleasingAKeyOfTheAssignmentMapOpensTheEditor) {
+    // F1 made a key of id 0, which is no key to assign.
+    QFile file(folder_.filePath("keymap_macro.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("<key id=\"3\" name=\"F1\"", "<key id=\"0\" name=\"F1\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
     Start();
     std::vector<std::wstring> opened;
     program_->MainWindow()->Page().SetMacroEditor(
         [&](const std::wstring& name, const CoordButtonInfo&) { opened.push_back(name); });
+    auto* tabs = Control<STabCtrl>("tab_func_selection");
+    Click(tabs, tabs->GetItemRect(1).center());
+    ASSERT_EQ(tabs->GetCurSel(), 1);
     auto* map = Control<CoordButtonImage>("cbimg_macro_record");
     const CoordButtonInfo* esc = map->GetKey(1);
     ASSERT_NE(esc, nullptr);
-    Click(map, QPoint((esc->rect.left + esc->rect.right) / 2, (esc->rect.top + esc->rect.bottom) / 2));
+    const CoordButtonInfo* f1 = map->GetKey(2);
+    ASSERT_NE(f1, nullptr);
+    ASSERT_EQ(f1->id, 0);
+    for (const CoordButtonInfo* key : {esc, f1})
+        Click(map, QPoint((key->rect.left + key->rect.right) / 2, (key->rect.top + key->rect.bottom) / 2));
     EXPECT_EQ(opened, std::vector<std::wstring>{L"Esc"});
 }
 

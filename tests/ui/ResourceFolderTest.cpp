@@ -121,7 +121,6 @@ TEST_F(ResourceFolderTest, TheMainWindowHoldsThePageAndItsControls) {
                            {"radio_mainled_dir_left", "window"}, {"radio_mainled_dir_right", "window"},
                            {"radio_mainled_dir_top", "window"}, {"radio_mainled_dir_bottom", "window"},
                            {"btn_kb_restore_factory", "window"}, {"btn_clear_all_mask", "window"}});
-    const SApplication& app = *SApplication::getSingletonPtr();
     SWindow* tray = root->FindChildByID(110);
     ASSERT_NE(tray, nullptr);
     EXPECT_TRUE(tray->IsClass(QStringLiteral("shellnotifyicon")));

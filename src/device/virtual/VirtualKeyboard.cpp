@@ -52,7 +52,8 @@ struct FactoryMode {
 };
 
 // Together the flags use every attribute bit; "Custom" colours keys one by
-// one, "Spiral" turns clockwise, "Off" has nothing to set.
+// one (and takes the colour to paint them with), "Spiral" turns clockwise,
+// "Off" has nothing to set.
 constexpr FactoryMode kFactoryModes[] = {
     {"Static", kModeForeground | kModeForegroundBrightness, {0x00, 0xB4, 0xFF}, {0, 0, 0}, 0},
     {"Breathing", kModeRandomColour | kModeForeground | kModeSpeed | kModeForegroundBrightness,
@@ -76,7 +77,7 @@ constexpr FactoryMode kFactoryModes[] = {
      kModeRandomColour | kModeForeground | kModeSpeed | kModeForegroundBrightness | kModeBackgroundBrightness,
      {0xE0, 0xE8, 0xFF}, {0x05, 0x08, 0x20}, 0},
     {"Scan", kModeForeground | kModeSpeed | kModeLeftRight | kModeTopBottom, {0xB3, 0x88, 0xFF}, {0, 0, 0}, 1},
-    {"Custom", kModePerKey, {0, 0, 0}, {0, 0, 0}, 0},
+    {"Custom", kModePerKey | kModeForeground, {0, 0, 0}, {0, 0, 0}, 0},
     {"Off", 0, {0, 0, 0}, {0, 0, 0}, 0},
 };
 

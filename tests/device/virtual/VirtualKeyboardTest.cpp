@@ -139,7 +139,9 @@ TEST(VirtualKeyboardFactory, OffersEveryModeAttributeAndAPleasantStart) {
     }
     EXPECT_EQ(allFlags, 0x07FE);
     EXPECT_EQ(std::count(flags.begin(), flags.end(), 0), 1);
-    EXPECT_EQ(std::count(flags.begin(), flags.end(), 0x0010), 1);
+    // The per-key mode also takes a colour, so that keys can be painted.
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), 0x0014), 1);
+    EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](uint16_t f) { return (f & 0x0010) != 0; }), 1);
     EXPECT_EQ(std::count_if(flags.begin(), flags.end(), [](uint16_t f) { return (f & 0x0400) != 0; }), 1);
     ASSERT_EQ(factory.customSlots.size(), 4u);
     for (const firmware::KeyColours& slot : factory.customSlots) {
