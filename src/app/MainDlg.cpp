@@ -1,6 +1,7 @@
 #include "app/MainDlg.h"
 
 #include "app/ShellNotifyIcon.h"
+#include "macro/editor/MacroRecordDlg.h"
 #include "shape/ShapeBase.h"
 #include "ui/SMenu.h"
 #include "ui/SMessageBox.h"
@@ -86,6 +87,9 @@ void CMainDlg::OnInitDialog() {
         sync->GetEventSet()->SubscribeEvent(EventCmd::EventID, [](EventArgs*) { return true; });
     }
     page_.Init(this, GetHwnd());
+    page_.SetMacroEditor([this](const std::wstring& keyName, const CoordButtonInfo& key) {
+        RunMacroEditor(this, keyName, key);
+    });
     logic_ = std::make_unique<KeyboardLogic>(&connection_);
     CheckPresence();
 }
