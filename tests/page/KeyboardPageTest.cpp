@@ -10,6 +10,7 @@
 #include "ui/SEdit.h"
 #include "ui/SSliderBar.h"
 #include "ui/SStdCtrls.h"
+#include "ui/SHostWnd.h"
 #include "ui/STabCtrl.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,34 @@ TEST_F(KeyboardPageTest, ReleasingAKeyOfTheAssignmentMapOpensTheEditor) {
     for (const CoordButtonInfo* key : {esc, f1})
         Click(map, QPoint((key->rect.left + key->rect.right) / 2, (key->rect.top + key->rect.bottom) / 2));
     EXPECT_EQ(opened, std::vector<std::wstring>{L"Esc"});
+}
+
+// The whole road: a key released on the assignment map opens the macro
+// editor over the main window, and its "restore key" button gives the key its
+// own function back on the keyboard.
+TEST_F(KeyboardPageTest, TheEditorOpensFromTheMapAndRestoresAKey) {
+    VirtualKeyboardState state = FactoryKeyboardState();
+    firmware::Write16(state.keyCodes, 2 * 1, 0x2004);  // Esc sends another key
+    Start(state);
+    auto* tabs = Control<STabCtrl>("tab_func_selection");
+    Click(tabs, tabs->GetItemRect(1).center());
+    auto* map = Control<CoordButtonImage>("cbimg_macro_record");
+    ASSERT_TRUE(map->IsKeyChecked(1));
+    QString title;
+    bool mainWindowBehind = false;
+    SHostDialog::SetOpenedHook([&](SHostDialog& dialog) {
+        title = dialog.FindChildByName(QStringLiteral("text_recording_keys"))->GetWindowText();
+        mainWindowBehind = program_->MainWindow()->isVisible();
+        Click(dialog.FindChildByName(QStringLiteral("btnDelete")));
+    });
+    const CoordButtonInfo* esc = map->GetKey(1);
+    Click(map, QPoint((esc->rect.left + esc->rect.right) / 2, (esc->rect.top + esc->rect.bottom) / 2));
+    SHostDialog::SetOpenedHook(nullptr);
+    Settle();
+    EXPECT_EQ(title, QStringLiteral("Esc"));
+    EXPECT_TRUE(mainWindowBehind);
+    EXPECT_EQ(firmware::Read16(Memory().keyCodes, 2 * 1), 0);
+    EXPECT_FALSE(map->IsKeyChecked(1)) << "the page shows the key as its own again";
 }
 
 TEST_F(KeyboardPageTest, FactoryResetReturnsTheKeyboardToTheFactory) {
