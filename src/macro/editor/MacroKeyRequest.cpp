@@ -21,8 +21,10 @@ void StartRecord(macro_record_t& record, const std::wstring& name) {
 }  // namespace
 
 uint16_t MacroPlayType(int32_t playmode) {
-    if (playmode == 0) return 1;
-    if (playmode == 1) return 3;
+    // Types 1 and 2 assign a key directly: a macro sent as type 1 would leave
+    // the key sending nothing and its events unwritten. So play mode 0 plays
+    // its repeat count as play mode 1 does.
+    if (playmode == 0 || playmode == 1) return 3;
     return static_cast<uint16_t>(playmode + 2);
 }
 

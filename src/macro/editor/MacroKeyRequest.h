@@ -22,8 +22,8 @@ enum MacroRequestType : uint16_t {
     kRequestCombination = 3,
 };
 
-// The request type of a recorded macro played in play mode playmode: 0 gives
-// 1, 1 gives 3, any other n gives n + 2.
+// The request type of a recorded macro played in play mode playmode: 0 and 1
+// give 3, any other n gives n + 2.
 uint16_t MacroPlayType(int32_t playmode);
 
 // A delay as the keyboard takes it: at most 32767 ms; a negative delay counts

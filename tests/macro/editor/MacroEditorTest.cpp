@@ -553,8 +553,13 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
              EXPECT_EQ(record.events[0], macro_record_t::Event::Make(0x04, 32767, true)) << "a negative delay";
              EXPECT_EQ(record.events[2], macro_record_t::Event{}) << "nothing past the count";
          }},
-        {"play mode 0 is type 1", Record("page=\"0\" playmode=\"0\"", Group(0, "Once", Item(0x1E, 1, 0, "A"))), 1, 0,
-         nullptr},
+        {"play mode 0 sends a macro, not a direct key",
+         Record("page=\"0\" playmode=\"0\"", Group(0, "Once", Item(0x1E, 1, 0, "A"), 2)), 3, 0,
+         [](const macro_record_t& record) {
+             EXPECT_STREQ(record.name, "Once");
+             EXPECT_EQ(record.repeat, 2);
+             EXPECT_EQ(record.count, 1);
+         }},
         {"single key", Record("page=\"1\" singlekey=\"63\"", ""), 2, 0x3E, nullptr},
         {"function key", Record("page=\"2\" funcsel=\"1\"", ""), 2, 0x0E2, nullptr},  // 4322 = 0x10E2
         {"no function key chosen takes the list's current entry", Record("page=\"2\" funcsel=\"-1\"", ""), 2, 205,
