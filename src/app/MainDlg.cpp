@@ -3,14 +3,13 @@
 #include "app/ShellNotifyIcon.h"
 #include "macro/editor/MacroRecordDlg.h"
 #include "shape/ShapeBase.h"
+#include "ui/SApp.h"
 #include "ui/SMenu.h"
 #include "ui/SMessageBox.h"
 #include "ui/SNotifyIcon.h"
 #include "ui/SStdCtrls.h"
 
 #include <QProcess>
-
-#include <cstdio>
 
 using namespace SOUI;
 
@@ -21,15 +20,19 @@ constexpr int32_t kOlderFirmwarePid = 0x1111;
 constexpr int kSyncLightId = 65539;
 constexpr int kMoreButtonId = 65537;
 
+constexpr char kPermissionMessage[] =
+    "A keyboard is there, but keylume may not open it (%1): permission denied.\n\n"
+    "Install the udev rule that comes with keylume, then plug the keyboard in again:\n"
+    "  sudo cp data/70-keylume.rules /etc/udev/rules.d/\n"
+    "  sudo udevadm control --reload-rules && sudo udevadm trigger";
+
 bool IsOpenHandle(HidHandle handle) { return handle != 0 && handle != kInvalidHidHandle; }
 
+// Translated before the device is put in, so the translation can match it.
 QString PermissionMessage(const std::wstring& path) {
-    return QStringLiteral(
-               "A keyboard is there, but keylume may not open it (%1): permission denied.\n\n"
-               "Install the udev rule that comes with keylume, then plug the keyboard in again:\n"
-               "  sudo cp data/70-keylume.rules /etc/udev/rules.d/\n"
-               "  sudo udevadm control --reload-rules && sudo udevadm trigger")
-        .arg(QString::fromStdWString(path));
+    const SApplication* app = SApplication::getSingletonPtr();
+    const QString text = QString::fromLatin1(kPermissionMessage);
+    return (app ? app->Tr(text) : text).arg(QString::fromStdWString(path));
 }
 
 }  // namespace
@@ -41,10 +44,11 @@ CMainDlg::CMainDlg(const QString& instanceName, std::string programFolder)
     SetQuitOnDestroy(true);
 }
 
+// The logic goes first (it closes the keyboard and stops its workers), then
+// the page, then the connection.
 CMainDlg::~CMainDlg() {
     deviceWatch_.reset();
     logic_.reset();
-    connection_.Close();
 }
 
 intptr_t CMainDlg::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled) {
