@@ -50,8 +50,7 @@ void ScanPoint(const QString& text, QPoint& point) {
 
 bool ToggleIcon::TakeAttribute(const QString& lowerName, const QString& value) {
     if (lowerName == "iconskin") {
-        const SApplication* app = SApplication::getSingletonPtr();
-        skin = app ? app->GetSkin(value) : nullptr;
+        skin = SkinByName(value);
     } else if (lowerName == "iconpos") {
         ScanPoint(value, offset);
     } else if (lowerName == "textx") {

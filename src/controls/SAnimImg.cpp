@@ -13,16 +13,15 @@ SAnimImg::SAnimImg(QWidget* parent) : SWindow(parent) {}
 QSize SAnimImg::GetDesiredSize() const { return aniIn_ ? aniIn_->GetSkinSize() : QSize(0, 0); }
 
 bool SAnimImg::OnAttribute(const QString& lowerName, const QString& value, bool loading) {
-    const SApplication* app = SApplication::getSingletonPtr();
     if (lowerName == "interval") {
         interval_ = ParseInt(value);
     } else if (lowerName == "autorun") {
         autorun_ = ParseInt(value);
     } else if (lowerName == "ani_in") {
-        aniIn_ = app ? app->GetSkin(value) : nullptr;
+        aniIn_ = SkinByName(value);
         update();
     } else if (lowerName == "ani_out") {
-        aniOut_ = app ? app->GetSkin(value) : nullptr;
+        aniOut_ = SkinByName(value);
         update();
     } else {
         return SWindow::OnAttribute(lowerName, value, loading);

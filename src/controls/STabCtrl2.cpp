@@ -9,15 +9,6 @@
 
 using namespace SOUI;
 
-namespace {
-
-ISkinObj* SkinByName(const QString& name) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->GetSkin(name) : nullptr;
-}
-
-}  // namespace
-
 void STabPage2::StartPhase(Phase phase, int interval) {
     phase_ = phase;
     frame_ = 0;

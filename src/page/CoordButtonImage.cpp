@@ -208,7 +208,7 @@ bool CoordButtonImage::OnAttribute(const QString& lowerName, const QString& valu
     } else if (lowerName == "type") {
         clickType_ = SOUI::ParseInt(value);
     } else if (lowerName == "skin") {
-        skin_ = app ? app->GetSkin(value) : nullptr;
+        skin_ = SOUI::SkinByName(value);
         update();
     } else if (lowerName == "coords") {
         coordsFile_ = app ? app->ResolveString(value) : value;

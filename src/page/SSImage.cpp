@@ -32,8 +32,7 @@ QSize SSImage::GetDesiredSize() const { return skin_ ? skin_->GetSkinSize() : SW
 
 bool SSImage::OnAttribute(const QString& lowerName, const QString& value, bool loading) {
     if (lowerName != "skin") return SWindow::OnAttribute(lowerName, value, loading);
-    const SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
-    skin_ = app ? app->GetSkin(value) : nullptr;
+    skin_ = SOUI::SkinByName(value);
     update();
     return true;
 }

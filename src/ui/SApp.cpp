@@ -38,6 +38,12 @@ SApplication::~SApplication() {
 
 SApplication* SApplication::getSingletonPtr() { return theApplication; }
 
+ISkinObj* SkinByName(const QString& name) { return theApplication ? theApplication->GetSkin(name) : nullptr; }
+
+QColor ColorByName(const QString& value) {
+    return theApplication ? theApplication->ParseColor(value) : QColor(value);
+}
+
 bool SApplication::InitResources(const QString& folder) {
     resources_.clear();
     resourceFolder_ = QDir(folder).absolutePath();

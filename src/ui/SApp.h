@@ -46,6 +46,13 @@ namespace SOUI {
 
 class SWindow;
 
+// A skin of the application's pool by name; null without an application or
+// such a skin.
+ISkinObj* SkinByName(const QString& name);
+// A colour as SApplication::ParseColor reads it; without an application,
+// as QColor reads it.
+QColor ColorByName(const QString& value);
+
 class SApplication {
 public:
     // Creates the QApplication unless one exists. appFolder is the program

@@ -50,7 +50,7 @@ bool SRichEdit::OnAttribute(const QString& lowerName, const QString& value, bool
         const QString cue = app ? app->Tr(app->ResolveString(value)) : value;
         lineEdit_->setPlaceholderText(cue);
     } else if (lowerName == "cuecolor") {
-        cueColor_ = app ? app->ParseColor(value) : QColor(value);
+        cueColor_ = ColorByName(value);
         ApplyStyle();
     } else if (lowerName == "readonly") {
         lineEdit_->setReadOnly(ParseBool(value));

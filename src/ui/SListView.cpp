@@ -45,16 +45,6 @@ const char* const kScrollBarStyle =
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
 
-ISkinObj* SkinByName(const QString& name) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->GetSkin(name) : nullptr;
-}
-
-QColor ColorByName(const QString& value) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->ParseColor(value) : QColor(value);
-}
-
 bool IsLeftButton(const QEvent* event) { return static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton; }
 
 }  // namespace

@@ -69,10 +69,7 @@ void SSliderBar::OnCreated() {
 }
 
 bool SSliderBar::OnAttribute(const QString& lowerName, const QString& value, bool loading) {
-    const auto skin = [&] {
-        const SApplication* app = SApplication::getSingletonPtr();
-        return app ? app->GetSkin(value) : nullptr;
-    };
+    const auto skin = [&] { return SkinByName(value); };
     if (lowerName == "min") {
         SetRange(ParseInt(value), std::max(ParseInt(value), slider_->maximum()));
     } else if (lowerName == "max") {

@@ -81,11 +81,6 @@ ISkinObj* BuiltInRadioSkin() {
     return &skin;
 }
 
-ISkinObj* LookUpSkin(const QString& name) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->GetSkin(name) : nullptr;
-}
-
 }  // namespace
 
 QString StdLook::Css(const QColor& color) {
@@ -143,7 +138,7 @@ QSize SImageWnd::GetDesiredSize() const { return skin_ ? skin_->GetSkinSize() : 
 
 bool SImageWnd::OnAttribute(const QString& lowerName, const QString& value, bool loading) {
     if (lowerName == "skin") {
-        SetSkin(LookUpSkin(value));
+        SetSkin(SkinByName(value));
     } else if (lowerName == "iconindex") {
         SetIcon(ParseInt(value));
     } else if (lowerName == "keepaspect") {
@@ -229,7 +224,7 @@ QSize SToggleBox::GetDesiredSize() const {
 
 bool SToggleBox::OnAttribute(const QString& lowerName, const QString& value, bool loading) {
     if (lowerName == "skin") {
-        checkSkin_ = LookUpSkin(value);
+        checkSkin_ = SkinByName(value);
         update();
     } else if (lowerName == "checked") {
         SetCheck(ParseBool(value));

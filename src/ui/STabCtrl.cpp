@@ -31,16 +31,6 @@ constexpr int kIconLeft = 10;
 constexpr int kIconGap = 6;
 constexpr int kMinHeadHeight = 32;
 
-ISkinObj* SkinByName(const QString& name) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->GetSkin(name) : nullptr;
-}
-
-QColor ColorByName(const QString& value) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->ParseColor(value) : QColor(value);
-}
-
 }  // namespace
 
 QString STabPage::GetTitle(bool raw) const {

@@ -150,11 +150,11 @@ bool SWindow::OnAttribute(const QString& lowerName, const QString& value, bool) 
     } else if (lowerName == "enable") {
         EnableWindow(ParseBool(value));
     } else if (lowerName == "colorbkgnd") {
-        colorBkgnd_ = app ? app->ParseColor(value) : QColor(value);
+        colorBkgnd_ = ColorByName(value);
     } else if (lowerName == "colortext") {
-        colorText_ = app ? app->ParseColor(value) : QColor(value);
+        colorText_ = ColorByName(value);
     } else if (lowerName == "skin") {
-        bkgndSkin_ = app ? app->GetSkin(value) : nullptr;
+        bkgndSkin_ = SkinByName(value);
     } else if (lowerName == "align") {
         textAlign_ = ParseAlignment(value);
     } else if (lowerName == "font") {
