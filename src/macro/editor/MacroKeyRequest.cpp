@@ -22,10 +22,15 @@ void StartRecord(macro_record_t& record, const std::wstring& name) {
 
 uint16_t MacroPlayType(int32_t playmode) {
     // Types 1 and 2 assign a key directly: a macro sent as type 1 would leave
-    // the key sending nothing and its events unwritten. So play mode 0 plays
-    // its repeat count as play mode 1 does.
-    if (playmode == 0 || playmode == 1) return 3;
+    // the key sending nothing and its events unwritten. So playing once is a
+    // macro with a repeat count of 1.
+    if (playmode <= kPlayRepeatCount) return 3;
     return static_cast<uint16_t>(playmode + 2);
+}
+
+int32_t MacroPlayRepeat(int32_t playmode, int32_t groupRepeat) {
+    if (playmode < kPlayRepeatCount) return 1;
+    return playmode == kPlayRepeatCount ? groupRepeat : 0;
 }
 
 uint16_t CappedMacroDelay(int32_t delay) {

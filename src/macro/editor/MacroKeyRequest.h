@@ -22,9 +22,23 @@ enum MacroRequestType : uint16_t {
     kRequestCombination = 3,
 };
 
-// The request type of a recorded macro played in play mode playmode: 0 and 1
-// give 3, any other n gives n + 2.
+// Play modes of the editor's play-mode box, by position.
+enum MacroPlayMode : int32_t {
+    kPlayOnce = 0,           // each press plays the macro once
+    kPlayRepeatCount = 1,    // each press plays it the group's repeat count of times
+    kPlayWhileHeld = 2,      // the keyboard repeats it while the key is held
+    kPlayUntilPressedAgain = 3,
+};
+
+// The request type of a recorded macro played in play mode playmode: play
+// once and repeat count give 3 (so does a negative mode read from a hand-edited
+// file), any other n gives n + 2.
 uint16_t MacroPlayType(int32_t playmode);
+
+// The repeat count the record carries in play mode playmode: 1 to play once,
+// the group's count for a repeat count, 0 where the keyboard decides when to
+// stop.
+int32_t MacroPlayRepeat(int32_t playmode, int32_t groupRepeat);
 
 // A delay as the keyboard takes it: at most 32767 ms; a negative delay counts
 // as beyond that.

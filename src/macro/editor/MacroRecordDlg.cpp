@@ -401,10 +401,9 @@ bool MacroRecordDlg::FillRequest() {
         case kMacroPage: {
             MacroRecordGroup* group = SelectedGroup();
             if (!group) return false;
-            const bool counted = params.playmode == 0 || params.playmode == 1;
             static const std::list<MacroRecordGpItem> kNoEvents;
             const std::list<MacroRecordGpItem>* events = ListOf(group->items);
-            PackMacroRecord(request.record, group->info.Current().name, counted ? head_.Current().repeat : 0,
+            PackMacroRecord(request.record, group->info.Current().name, MacroPlayRepeat(params.playmode, head_.Current().repeat),
                             events ? *events : kNoEvents);
             request.type = MacroPlayType(params.playmode);
             request.keyIndex = keyIndex;
