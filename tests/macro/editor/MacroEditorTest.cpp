@@ -1,28 +1,25 @@
-// The macro editor driven as a user drives it, over a macro library in a
-// folder of the test's own and the keyboard logic on the virtual keyboard:
-// recording in each delay mode, the single-key page, groups and events
-// edited and saved in macro.xml at once, the request that OK and "restore
-// key" send to the keyboard for each page, and the settings the editor
-// reopens with.
+// The macro editor opened from the keyboard page of the real main window on
+// the virtual keyboard, and driven as a user drives it: recording in each
+// delay mode, the single-key page, groups and events edited and saved in
+// macro.xml at once, the request that OK and "restore key" send to the
+// keyboard for each page, and the settings the editor reopens with.
 #include "MacroTestFolder.h"
 
-#include "app/ControlNames.h"
-#include "app/config/AppConfig.h"
+#include "app/Keylume.h"
+#include "app/MainDlg.h"
 #include "controls/ExtendedControls.h"
 #include "controls/STabCtrl2.h"
-#include "device/HidDevice.h"
-#include "device/HidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
-#include "keyboard/KeyboardLogic.h"
-#include "macro/MacroLibrary.h"
+#include "keyboard/KeyboardRecords.h"
 #include "macro/editor/KeyboardHook.h"
 #include "macro/editor/MacroRecordDlg.h"
+#include "page/CoordButtonImage.h"
 #include "ui/SApp.h"
 #include "ui/SComboBox.h"
 #include "ui/SEdit.h"
 #include "ui/SListView.h"
 #include "ui/SStdCtrls.h"
-#include "ui/ToolkitClasses.h"
+#include "ui/STabCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +32,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -45,7 +43,8 @@ namespace {
 
 using namespace SOUI;
 
-constexpr int kKeySeq = 7;
+// Esc, the key the tests open the editor for.
+constexpr int kKeySeq = 1;
 
 // evdev codes of the keys the tests press.
 constexpr int kEvdevA = 30;
@@ -184,19 +183,17 @@ private:
 
 class MacroEditorTest : public ::testing::Test {
 protected:
+    // keylume keeps its single-instance lock in the runtime folder: one of
+    // the suite's own, that outlives every program folder.
     static void SetUpTestSuite() {
-        SApplication& app = *SApplication::getSingletonPtr();
-        RegisterToolkitClasses(app);
-        app.RegisterWindowClass<STabPage2>();
-        app.RegisterWindowClass<STabCtrl2>();
-        app.RegisterWindowClass<SEditEx>();
-        app.RegisterWindowClass<SCheckBoxEx>();
-        ASSERT_TRUE(app.InitResources(QStringLiteral(KEYLUME_SOURCE_DIR "/uires")));
-        app.LoadUiDefinitions(QStringLiteral("uidef:xml_init"));
-        std::vector<std::pair<QString, int>> names;
-        for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
-        app.InitIdNames(std::move(names));
-        InstallShapeMessagePoster();
+        runtime_ = std::make_unique<TestFolder>();
+        savedTmp_ = qgetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", runtime_->Path().c_str());
+        qputenv("TMPDIR", runtime_->Path().c_str());
+    }
+    static void TearDownTestSuite() {
+        qputenv("TMPDIR", savedTmp_);
+        runtime_.reset();
     }
 
     void SetUp() override {
@@ -210,39 +207,48 @@ protected:
         Stop();
     }
 
-    // The program as it stands when the keyboard page opens the editor: the
-    // library read from macroXml, the configuration's lists and the logic
-    // connected to the virtual keyboard.
+    // keylume started from a program folder that holds macroXml as its
+    // library and the test's configuration, on the virtual keyboard.
     void Start(const std::string& macroXml, VirtualHidOptions options = {}) {
         Stop();
         folder_ = std::make_unique<TestFolder>();
         if (!macroXml.empty()) folder_->Write("macro.xml", macroXml);
-        library_ = std::make_unique<MacroLibrary>(folder_->Path().string());
-        config_ = std::make_unique<AppConfig>();
-        LoadConfigText(*config_, kConfig);
+        folder_->Write("config.xml", kConfig);
+        const std::filesystem::path resources = KEYLUME_SOURCE_DIR "/uires";
+        std::filesystem::create_directory_symlink(resources, folder_->Path() / "uires");
+        for (const char* map : {"keymap_led.xml", "keymap_macro.xml"})
+            std::filesystem::copy_file(resources / map, folder_->Path() / map);
         platform_ = std::make_unique<VirtualHidPlatform>(std::move(options));
-        SetHidPlatform(platform_.get());
-        device_ = std::make_unique<HidDevice>();
-        logic_ = std::make_unique<KeyboardLogic>(device_.get());
-        WaitUntilChangesDelivered();
+        program_ = std::make_unique<KeylumeProgram>(*SApplication::getSingletonPtr(), KeylumeOptions{},
+                                                    folder_->Path().string(), platform_.get());
+        ASSERT_TRUE(program_->Start());
+        Settle();
+        auto* tabs = program_->MainWindow()->FindChildByName2<STabCtrl>(QStringLiteral("tab_func_selection"));
+        ASSERT_NE(tabs, nullptr);
+        Click(tabs, tabs->GetItemRect(1).center());
+        map_ = program_->MainWindow()->FindChildByName2<CoordButtonImage>(QStringLiteral("cbimg_macro_record"));
+        ASSERT_NE(map_, nullptr);
         platform_->ClearRecord();
     }
 
     void Stop() {
-        logic_.reset();
-        WaitUntilChangesDelivered();
-        device_.reset();
-        SetHidPlatform(nullptr);
+        map_ = nullptr;
+        program_.reset();
         platform_.reset();
-        config_.reset();
-        library_.reset();
         folder_.reset();
     }
 
-    // Opens the editor for the key at kKeySeq; drive acts as the user and
-    // closes it. The result of the run, once everything has been delivered.
-    int Run(const std::function<void(Editor&)>& drive) {
+    static void Click(QWidget* target, QPoint at) {
+        SendMouse(target, QEvent::MouseButtonPress, at);
+        SendMouse(target, QEvent::MouseButtonRelease, at);
+    }
+
+    // Clicks the key at kKeySeq on the page's assignment map, which opens the
+    // editor; drive acts as the user and closes it.
+    void Run(const std::function<void(Editor&)>& drive) {
+        bool opened = false;
         SHostDialog::SetOpenedHook([&](SHostDialog& host) {
+            opened = true;
             auto* dialog = dynamic_cast<MacroRecordDlg*>(&host);
             ASSERT_NE(dialog, nullptr);
             Editor editor(*dialog, probe_, clock_);
@@ -253,14 +259,16 @@ protected:
                 dialog->EndDialog(-2);
             }
         });
-        CoordButtonInfo key;
-        key.seq = kKeySeq;
-        key.name = L"Esc";
-        const int result = RunMacroEditor(nullptr, key.name, key);
+        const CoordButtonInfo* key = map_->GetKey(kKeySeq);
+        ASSERT_NE(key, nullptr);
+        ASSERT_EQ(key->seq, kKeySeq);
+        Click(map_, QPoint((key->rect.left + key->rect.right) / 2, (key->rect.top + key->rect.bottom) / 2));
         SHostDialog::SetOpenedHook({});
         Settle();
-        return result;
+        EXPECT_TRUE(opened) << "the key opened the editor";
     }
+    // The page shows the key as assigned.
+    bool KeyAssigned() const { return map_->IsKeyChecked(kKeySeq); }
 
     pugi::xml_node Saved() {
         saved_.reset();
@@ -303,14 +311,14 @@ protected:
         return writes;
     }
 
+    static inline std::unique_ptr<TestFolder> runtime_;
+    static inline QByteArray savedTmp_;
     int64_t clock_ = 0;
     KeyProbe probe_;
     std::unique_ptr<TestFolder> folder_;
-    std::unique_ptr<MacroLibrary> library_;
-    std::unique_ptr<AppConfig> config_;
     std::unique_ptr<VirtualHidPlatform> platform_;
-    std::unique_ptr<HidDevice> device_;
-    std::unique_ptr<KeyboardLogic> logic_;
+    std::unique_ptr<KeylumeProgram> program_;
+    CoordButtonImage* map_ = nullptr;
     pugi::xml_document saved_;
 };
 
@@ -354,7 +362,7 @@ TEST_F(MacroEditorTest, RecordingFollowsTheKeysInEachDelayMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start(Record(std::string(c.params) + " gpsel=\"1\"", Group(0, "Other") + Group(1, "Target", c.items)));
-        const int result = Run([&](Editor& editor) {
+        Run([&](Editor& editor) {
             if (c.heldBefore) editor.Press(c.heldBefore, 50);
             const int throughBefore = editor.KeysThrough();
             editor.Click("chk_macro_record");
@@ -373,7 +381,7 @@ TEST_F(MacroEditorTest, RecordingFollowsTheKeysInEachDelayMode) {
             EXPECT_EQ(editor.Text("chk_macro_record"), "Start record");
             editor.Close("btnCancel");
         });
-        EXPECT_EQ(result, kMacroEditorCancel);
+        EXPECT_EQ(Writes(), 0u) << "cancel sends nothing";
         EXPECT_EQ(SavedEvents(1), c.recorded);
         EXPECT_TRUE(SavedEvents(0).empty());
     }
@@ -381,7 +389,7 @@ TEST_F(MacroEditorTest, RecordingFollowsTheKeysInEachDelayMode) {
 
 TEST_F(MacroEditorTest, SingleKeyPageCapturesOnePressAndOtherPagesLetKeysPass) {
     Start(Record("page=\"0\"", Group(0, "G0")));
-    const int result = Run([&](Editor& editor) {
+    Run([&](Editor& editor) {
         editor.Page(1);
         EXPECT_TRUE(IsKeyboardHookInstalled());
         editor.Press(kEvdevF5);
@@ -409,14 +417,14 @@ TEST_F(MacroEditorTest, SingleKeyPageCapturesOnePressAndOtherPagesLetKeysPass) {
         editor.Page(1);
         editor.Close("btnOK");
     });
-    EXPECT_EQ(result, kMacroEditorOK);
     EXPECT_EQ(KeyWord(kKeySeq), 0x2000 | 0x3E);  // F5's device code
+    EXPECT_TRUE(KeyAssigned());
     EXPECT_EQ(SavedParam("page"), 1);
 }
 
 TEST_F(MacroEditorTest, GroupsAreAddedRenamedAndDeletedAndEachChangeIsSaved) {
     Start(Record("gpsel=\"0\"", Group(0, "G0") + Group(1, "G1", Item(0x1E, 1, 5, "A")) + Group(3, "G3")));
-    const int result = Run([&](Editor& editor) {
+    Run([&](Editor& editor) {
         editor.Click("groupAdd");
         EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "G1", "G3", "Group 2"}));
         EXPECT_EQ(SavedGroup(3).attribute("id").as_int(), 2);
@@ -450,8 +458,8 @@ TEST_F(MacroEditorTest, GroupsAreAddedRenamedAndDeletedAndEachChangeIsSaved) {
         EXPECT_FALSE(IsKeyboardHookInstalled());
         editor.Close("btnOK");
     });
-    EXPECT_EQ(result, kMacroEditorOK);
     EXPECT_EQ(Writes(), 0u) << "no group selected on the macro page: nothing is sent";
+    EXPECT_FALSE(KeyAssigned());
     EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G1", "G3"}));
 
     std::string ten;
@@ -553,13 +561,16 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
              EXPECT_EQ(record.events[0], macro_record_t::Event::Make(0x04, 32767, true)) << "a negative delay";
              EXPECT_EQ(record.events[2], macro_record_t::Event{}) << "nothing past the count";
          }},
-        {"play mode 0 sends a macro, not a direct key",
+        {"play once sends a macro played once, not a direct key",
          Record("page=\"0\" playmode=\"0\"", Group(0, "Once", Item(0x1E, 1, 0, "A"), 2)), 3, 0,
          [](const macro_record_t& record) {
              EXPECT_STREQ(record.name, "Once");
-             EXPECT_EQ(record.repeat, 2);
+             EXPECT_EQ(record.repeat, 1);
              EXPECT_EQ(record.count, 1);
          }},
+        {"while held sends type 4 with repeat 0",
+         Record("page=\"0\" playmode=\"2\"", Group(0, "Held", Item(0x1E, 1, 0, "A"), 2)), 4, 0,
+         [](const macro_record_t& record) { EXPECT_EQ(record.repeat, 0); }},
         {"single key", Record("page=\"1\" singlekey=\"63\"", ""), 2, 0x3E, nullptr},
         {"function key", Record("page=\"2\" funcsel=\"1\"", ""), 2, 0x0E2, nullptr},  // 4322 = 0x10E2
         {"no function key chosen takes the list's current entry", Record("page=\"2\" funcsel=\"-1\"", ""), 2, 205,
@@ -576,7 +587,8 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Start(c.record);
-        EXPECT_EQ(Run([](Editor& editor) { editor.Close("btnOK"); }), kMacroEditorOK);
+        Run([](Editor& editor) { editor.Close("btnOK"); });
+        EXPECT_TRUE(KeyAssigned());
         const uint16_t word = KeyWord(kKeySeq);
         EXPECT_EQ(word >> 12, c.type);
         if (!c.check) {
@@ -591,7 +603,7 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
     for (const char* nothing : {"page=\"2\" funcsel=\"5\"", "page=\"3\" cmbsel=\"2\""}) {
         SCOPED_TRACE(nothing);
         Start(Record(nothing, Group(0, "G0")));
-        EXPECT_EQ(Run([](Editor& editor) { editor.Close("btnOK"); }), kMacroEditorOK);
+        Run([](Editor& editor) { editor.Close("btnOK"); });
         EXPECT_EQ(Writes(), 0u);
     }
 }
@@ -603,24 +615,25 @@ TEST_F(MacroEditorTest, RestoreKeySendsTypeZeroAndCancelSendsNothingBothKeepingT
     options.factoryState.keyCodes[2 * kKeySeq + 1] = 0x20;
     Start(Record("", Group(0, "G0")), options);
     ASSERT_EQ(KeyWord(kKeySeq), 0x2004);
-    EXPECT_EQ(Run([](Editor& editor) {
-                  editor.Click("groupAdd");
-                  editor.Close("btnDelete");
-              }),
-              kMacroEditorRestoreKey);
-    EXPECT_EQ(KeyWord(kKeySeq), 0);
-    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Group 1"}));
-
-    platform_->ClearRecord();
-    EXPECT_EQ(Run([](Editor& editor) {
-                  editor.Click("groupAdd");
-                  editor.Choose("macro_play_mode", 2);
-                  editor.Close("btnCancel");
-              }),
-              kMacroEditorCancel);
+    ASSERT_TRUE(KeyAssigned());
+    Run([](Editor& editor) {
+        editor.Click("groupAdd");
+        editor.Choose("macro_play_mode", 2);
+        editor.Close("btnCancel");
+    });
     EXPECT_EQ(Writes(), 0u);
-    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Group 1", "Group 2"}));
+    EXPECT_EQ(KeyWord(kKeySeq), 0x2004);
+    EXPECT_TRUE(KeyAssigned());
+    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Group 1"}));
     EXPECT_EQ(SavedParam("playmode"), 2);
+
+    Run([](Editor& editor) {
+        editor.Click("groupAdd");
+        editor.Close("btnDelete");
+    });
+    EXPECT_EQ(KeyWord(kKeySeq), 0);
+    EXPECT_FALSE(KeyAssigned()) << "the page shows the key as its own again";
+    EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Group 1", "Group 2"}));
 }
 
 TEST_F(MacroEditorTest, TheEditorReopensWithTheLastSettingsAndGroup) {
