@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <set>
 
 namespace {
@@ -213,6 +215,16 @@ TEST_F(ResourceFolderTest, EveryTextHasBothTranslationsAndEverySkinExists) {
         }
     }
     for (const QString& skin : skins) EXPECT_NE(app.GetSkin(skin), nullptr) << qPrintable(skin);
+
+    // The names of the default config.xml's keys are shown translated, except
+    // key names such as F13 that read the same in every language.
+    pugi::xml_document config;
+    ASSERT_TRUE(config.load_file(KEYLUME_SOURCE_DIR "/uires/config.xml"));
+    const QRegularExpression sameEverywhere(QStringLiteral("^F[0-9]+$"));
+    for (const pugi::xpath_node& key : config.select_nodes("/funkey/*|/combkey/*")) {
+        const QString name = QString::fromUtf8(key.node().attribute("name").value());
+        if (!sameEverywhere.match(name).hasMatch()) texts.insert(name);
+    }
 
     for (const char* language : {"translator:lang_en", "translator:lang_cn"}) {
         pugi::xml_document document;

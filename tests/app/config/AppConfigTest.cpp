@@ -3,6 +3,7 @@
 // what a later member of the lists' groups sees.
 #include "app/config/AppConfig.h"
 #include "app/config/ProgramFolder.h"
+#include "macro/KeyTable.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,6 +212,33 @@ TEST(AppConfig, LaterMembersOnChannelOneStartWithTheLoadedLists) {
     EXPECT_EQ(Elements(editorFuncKeys), Elements(config.funcKeys));
     EXPECT_EQ(Elements(editorCombKeys), Elements(config.combKeys));
     EXPECT_EQ(editorCombKeys.Count(), 1u);
+}
+
+// The config.xml that goes beside the programs: every function key fits the
+// 12 bits of a key word, and every key of a combination is a key the keyboard
+// knows.
+TEST(AppConfig, TheShippedConfigurationOffersKeysTheKeyboardCanSend) {
+    AppConfig config;
+    LoadConfig(config, KEYLUME_SOURCE_DIR "/uires/config.xml");
+    EXPECT_EQ(config.Language(), L"en");
+    EXPECT_EQ(config.usbInfo.Current(), (UsbInfo{0x1A2C, 0x1512, 3, 0}));
+    ASSERT_GT(config.funcKeys.Count(), 0u);
+    ASSERT_GT(config.combKeys.Count(), 0u);
+    std::set<std::wstring> names;
+    for (const MacroFuncKey& key : Elements(config.funcKeys)) {
+        EXPECT_TRUE(names.insert(key.name).second) << "one name each";
+        EXPECT_GT(key.code, 0u);
+        EXPECT_LE(key.code, 0xFFFu);
+    }
+    for (const MacroCombKey& combination : Elements(config.combKeys)) {
+        EXPECT_TRUE(names.insert(combination.name).second) << "one name each";
+        EXPECT_GE(combination.code.size(), 2u);
+        for (const auto& [usage, modifier] : combination.code) {
+            SCOPED_TRACE(usage);
+            EXPECT_EQ(FindKeyByDeviceCode(static_cast<uint8_t>(usage)).deviceCode, usage);
+            EXPECT_EQ(modifier, usage >= 0xE0 ? 1 : 0);
+        }
+    }
 }
 
 }  // namespace
