@@ -387,7 +387,12 @@ void CoordButtonImage::MarkKeysInBand(const QPoint& from, const QPoint& to, bool
 }
 
 void CoordButtonImage::ShowToolTip(const QString& keyName) {
-    SetToolTipText(keyName.isEmpty() ? layoutTip_ : keyName);
+    // A key's name is shown as it is: "B" is a key, not the word a
+    // translation has for "B".
+    if (keyName.isEmpty())
+        SetToolTipText(layoutTip_);
+    else
+        setToolTip(keyName);
 }
 
 void CoordButtonImage::OnPaint(QPainter& painter) {

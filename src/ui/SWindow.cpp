@@ -76,7 +76,7 @@ bool SWindow::IsClass(const QString& className) const {
 }
 
 QString SWindow::GetWindowText(bool raw) const {
-    if (raw) return text_;
+    if (raw || !translateText_) return text_;
     const SApplication* app = SApplication::getSingletonPtr();
     return app ? app->Tr(text_) : text_;
 }
@@ -143,6 +143,8 @@ bool SWindow::OnAttribute(const QString& lowerName, const QString& value, bool) 
         fixedHeight_ = ParseInt(value);
     } else if (lowerName == "text") {
         SetWindowText(app ? app->ResolveString(value) : value);
+    } else if (lowerName == "translate") {
+        translateText_ = ParseBool(value);
     } else if (lowerName == "tip") {
         SetToolTipText(app ? app->ResolveString(value) : value);
     } else if (lowerName == "show" || lowerName == "visible") {

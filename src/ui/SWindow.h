@@ -72,7 +72,9 @@ public:
     void SetUserData(intptr_t value) { userData_ = value; }
 
     // The text as given (raw) or as the installed translation shows it. Edit
-    // controls give what the user typed, never translated.
+    // controls give what the user typed, never translated; so does a window
+    // whose layout says translate="0", one that shows data such as a key's
+    // name, which must not turn into a translated word that happens to match.
     virtual QString GetWindowText(bool raw = false) const;
     virtual void SetWindowText(const QString& text);
     void SetToolTipText(const QString& text);
@@ -172,6 +174,7 @@ private:
     intptr_t userData_ = 0;
     uint32_t state_ = WndState_Normal;
     QString text_;
+    bool translateText_ = true;
     QString position_;
     int fixedWidth_ = -1;
     int fixedHeight_ = -1;

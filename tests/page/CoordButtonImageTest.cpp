@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <pugixml.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -292,6 +294,19 @@ TEST_F(KeyMapTest, HoverFollowsTheMouseWithTheKeyNameAsTip) {
     Move(map, kGap);
     EXPECT_EQ(Flags(map, &CoordButtonInfo::hover), std::vector<bool>({0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(map->toolTip(), QStringLiteral("Pick a key")) << "between keys the layout's own tip";
+
+    // Under a translation that has words for both, the layout's tip is
+    // translated and the key's name is not.
+    pugi::xml_document language;
+    ASSERT_TRUE(language.load_string("<language><context><message><source>B</source><translation>Blue</translation>"
+                                     "</message><message><source>Pick a key</source><translation>Choose</translation>"
+                                     "</message></context></language>"));
+    SApplication::getSingletonPtr()->InstallTranslation(language.document_element());
+    Move(map, kInB);
+    EXPECT_EQ(map->toolTip(), QStringLiteral("B"));
+    Move(map, kGap);
+    EXPECT_EQ(map->toolTip(), QStringLiteral("Choose"));
+    SApplication::getSingletonPtr()->RemoveTranslation();
 
     Move(map, kInC);
     LeaveHost();

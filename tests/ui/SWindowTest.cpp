@@ -151,6 +151,10 @@ TEST(ApplicationTest, StringsColoursAndTranslation) {
     text.SetWindowText(QStringLiteral("Connected"));
     EXPECT_EQ(text.GetWindowText(), QStringLiteral("已连接"));
     EXPECT_EQ(text.GetWindowText(true), QStringLiteral("Connected"));
+    SWindow data;
+    ASSERT_TRUE(data.SetAttribute(QStringLiteral("Translate"), QStringLiteral("0")));
+    data.SetWindowText(QStringLiteral("Connected"));
+    EXPECT_EQ(data.GetWindowText(), QStringLiteral("Connected")) << "a window showing data is not translated";
     app.RemoveTranslation();
     EXPECT_EQ(text.GetWindowText(), QStringLiteral("Connected"));
 }

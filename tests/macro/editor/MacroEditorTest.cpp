@@ -213,7 +213,7 @@ protected:
         Stop();
         folder_ = std::make_unique<TestFolder>();
         if (!macroXml.empty()) folder_->Write("macro.xml", macroXml);
-        folder_->Write("config.xml", kConfig);
+        folder_->Write("config.xml", "<local language=\"" + language_ + "\"/>" + kConfig);
         const std::filesystem::path resources = KEYLUME_SOURCE_DIR "/uires";
         std::filesystem::create_directory_symlink(resources, folder_->Path() / "uires");
         for (const char* map : {"keymap_led.xml", "keymap_macro.xml"})
@@ -313,6 +313,7 @@ protected:
 
     static inline std::unique_ptr<TestFolder> runtime_;
     static inline QByteArray savedTmp_;
+    std::string language_ = "en";
     int64_t clock_ = 0;
     KeyProbe probe_;
     std::unique_ptr<TestFolder> folder_;
@@ -689,6 +690,30 @@ TEST_F(MacroEditorTest, TheEditorReopensWithTheLastSettingsAndGroup) {
         EXPECT_EQ(editor.Find<SComboBox>("cmb_function_keys")->GetCurSel(), 1);
         EXPECT_TRUE(editor.Find<SCheckBox>("chk_macro_no_delay")->IsChecked());
         EXPECT_EQ(editor.Text("edit_macro_delay_time"), "0");
+        editor.Close("btnCancel");
+    });
+}
+
+// A translation has words for "B" (the blue channel) and "Save", but key
+// names, codes and the user's group names are shown as they are.
+TEST_F(MacroEditorTest, InChineseOnlyTheEditorsOwnWordsAreTranslated) {
+    language_ = "cn";
+    Start(Record("gpsel=\"0\"", Group(0, "Save", Item(0x30, 1, 5, "B"))));
+    Run([&](Editor& editor) {
+        const auto shown = [](SWindow* window) { return window ? window->GetWindowText() : QString(); };
+        SItemPanel* event = editor.Events()->GetItemPanel(0);
+        ASSERT_NE(event, nullptr);
+        EXPECT_EQ(shown(event->FindChildByName(QStringLiteral("key_name"))), "B");
+        EXPECT_EQ(shown(event->FindChildByName(QStringLiteral("key_code"))), "48");
+        EXPECT_EQ(shown(event->FindChildByName(QStringLiteral("key_state"))), QStringLiteral("按下"));
+        EXPECT_EQ(shown(editor.Groups()->GetItemPanel(0)->FindChildByName(QStringLiteral("group_name"))), "Save");
+        EXPECT_EQ(shown(editor.Find("text_recording_keys")), "Esc");
+        editor.Page(1);
+        editor.Press(kEvdevB);
+        editor.Release(kEvdevB);
+        Settle();
+        EXPECT_EQ(shown(editor.Find("edit_single_key")), "B");
+        EXPECT_EQ(shown(editor.Find("btnOK")), QStringLiteral("确定"));
         editor.Close("btnCancel");
     });
 }
