@@ -29,7 +29,7 @@ uint16_t MacroPlayType(int32_t playmode) {
 }
 
 int32_t MacroPlayRepeat(int32_t playmode, int32_t groupRepeat) {
-    if (playmode < kPlayRepeatCount) return 1;
+    if (playmode <= kPlayOnce) return 1;
     return playmode == kPlayRepeatCount ? groupRepeat : 0;
 }
 

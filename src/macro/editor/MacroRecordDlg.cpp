@@ -403,8 +403,8 @@ bool MacroRecordDlg::FillRequest() {
             if (!group) return false;
             static const std::list<MacroRecordGpItem> kNoEvents;
             const std::list<MacroRecordGpItem>* events = ListOf(group->items);
-            PackMacroRecord(request.record, group->info.Current().name, MacroPlayRepeat(params.playmode, head_.Current().repeat),
-                            events ? *events : kNoEvents);
+            PackMacroRecord(request.record, group->info.Current().name,
+                            MacroPlayRepeat(params.playmode, head_.Current().repeat), events ? *events : kNoEvents);
             request.type = MacroPlayType(params.playmode);
             request.keyIndex = keyIndex;
             request.keyCode = 0;
