@@ -2,6 +2,8 @@
 // platform: the main window comes up connected, the program ends when it
 // must (no keyboard, older firmware, unplugging, the exit command), a second
 // start raises the first, and the tray icon works the window.
+#include "../ui/UiTestInput.h"
+
 #include "app/Keylume.h"
 #include "app/ShellNotifyIcon.h"
 #include "device/virtual/VirtualHidPlatform.h"
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -236,15 +237,9 @@ TEST_F(KeylumeProgramTest, TheTrayIconWorksTheWindow) {
     EXPECT_EQ(shownAt, QPoint(300, 200));
 }
 
-void Click(QWidget* target) {
-    const QPointF centre = QRectF(target->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, target->mapToGlobal(centre), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-}
+// At the exact middle of the control, which lies between two pixels where
+// its size is even.
+void Click(QWidget* target) { uitest::Click(target, QRectF(target->rect()).center()); }
 
 TEST_F(KeylumeProgramTest, TheTitleButtonsAndTheMoreMenu) {
     VirtualHidPlatform platform;

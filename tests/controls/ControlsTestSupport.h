@@ -1,19 +1,16 @@
 // What the extended controls' tests share: skins whose states are solid,
-// distinct colours, the colour a widget shows at a point, and the mouse and
-// keyboard as the window system sends them.
+// distinct colours and the colour a widget shows at a point; with them the
+// mouse, the keyboard and the event loop of UiTestInput.h.
 #pragma once
+
+#include "../ui/UiTestInput.h"
 
 #include "ui/SApp.h"
 #include "ui/SSkin.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEnterEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QImage>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -39,40 +36,5 @@ inline void AddSolidSkin(const QString& name, int tag, int states, QSize size) {
 }
 
 inline QColor PixelAt(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
-
-inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)),
-                      type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-inline void SendEnter(QWidget* widget) {
-    QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(widget->mapToGlobal(QPoint(1, 1))));
-    QApplication::sendEvent(widget, &event);
-}
-
-inline void SendLeave(QWidget* widget) {
-    QEvent event(QEvent::Leave);
-    QApplication::sendEvent(widget, &event);
-}
-
-inline void SendKey(QWidget* widget, Qt::Key key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
-
-// Runs the event loop until done gives true or two seconds pass.
-inline bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 2000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 }  // namespace controls_test

@@ -15,6 +15,9 @@ namespace controls_test {
 namespace {
 
 using namespace SOUI;
+using uitest::PumpUntil;
+using uitest::SendKey;
+using uitest::SendMouse;
 
 constexpr const char* kLayout = R"(<root>
   <checkex name="chk_icon" pos="0,0,@120,@24" iconSkin="icon16" iconPos="4,2" textX="3" text="Start record"/>

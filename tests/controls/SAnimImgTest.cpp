@@ -14,6 +14,8 @@ namespace controls_test {
 namespace {
 
 using namespace SOUI;
+using uitest::SendEnter;
+using uitest::SendLeave;
 
 constexpr const char* kLayout = R"(<SOUI width="400" height="100"><root>
   <anmimg name="img" pos="0,0" ani_in="in6" ani_out="out4" interval="50"/>

@@ -12,6 +12,7 @@ namespace controls_test {
 namespace {
 
 using namespace SOUI;
+using uitest::SendMouse;
 
 // Heads 100 x 40, 4 px apart: head i starts at x = 104 i; its icon is
 // 20 x 20 at (10, 8) in the head.

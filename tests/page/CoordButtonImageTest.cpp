@@ -24,7 +24,9 @@
 namespace {
 
 using namespace SOUI;
-using hosttest::SendMouse;
+using uitest::Click;
+using uitest::Drag;
+using uitest::SendMouse;
 
 // A folder inside the program folder, where coordinates files are looked up.
 class CoordsFolder {
@@ -188,28 +190,15 @@ protected:
 
     // Mouse actions on the map, at points in its own coordinates.
     static void Press(CoordButtonImage* map, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-        SendMouse(map, QEvent::MouseButtonPress, button, at);
+        SendMouse(map, QEvent::MouseButtonPress, at, button);
     }
     static void Release(CoordButtonImage* map, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-        SendMouse(map, QEvent::MouseButtonRelease, button, at);
+        SendMouse(map, QEvent::MouseButtonRelease, at, button);
     }
     static void Move(CoordButtonImage* map, QPoint to, Qt::MouseButtons held = Qt::NoButton) {
-        SendMouse(map, QEvent::MouseMove, Qt::NoButton, to, held);
+        SendMouse(map, QEvent::MouseMove, to, Qt::NoButton, held);
     }
-    static void Click(CoordButtonImage* map, QPoint at) {
-        Press(map, at);
-        Release(map, at);
-    }
-    static void Drag(CoordButtonImage* map, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-        Press(map, from, button);
-        Move(map, (from + to) / 2, button);
-        Move(map, to, button);
-        Release(map, to, button);
-    }
-    void LeaveHost() {
-        QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(&host_, &leave);
-    }
+    void LeaveHost() { uitest::SendLeave(&host_); }
 
     static std::vector<bool> Flags(const CoordButtonImage* map, bool CoordButtonInfo::*flag) {
         std::vector<bool> flags;
@@ -362,9 +351,9 @@ TEST_F(KeyMapTest, RightDragDeselectsAndTheListenerLearnsAtTheNextPublication) {
 TEST_F(KeyMapTest, PressesElsewhereInTheHostStartNoRubberBand) {
     CoordButtonImage* map = Build(0, true);
     ASSERT_NE(map, nullptr);
-    SendMouse(&host_, QEvent::MouseButtonPress, Qt::LeftButton, QPoint(5, 5));
+    SendMouse(&host_, QEvent::MouseButtonPress, QPoint(5, 5));
     Move(map, QPoint(125, 35), Qt::LeftButton);
-    SendMouse(&host_, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(145, 45));
+    SendMouse(&host_, QEvent::MouseButtonRelease, QPoint(145, 45));
     EXPECT_EQ(Flags(map, &CoordButtonInfo::selected), std::vector<bool>({0, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(recorder_.selections.empty());
 }

@@ -1,6 +1,8 @@
 // The keyboard page inside the real main window on the virtual keyboard,
 // driven as a user drives it: what the keyboard holds shows on the page, and
 // every choice on the page reaches the keyboard's memory.
+#include "../ui/UiTestInput.h"
+
 #include "app/Keylume.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "page/CoordButtonImage.h"
@@ -18,14 +20,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QSlider>
 #include <QTemporaryDir>
 
 namespace {
 
 using namespace SOUI;
+using uitest::Click;
+using uitest::Drag;
+using uitest::SendKey;
 
 constexpr size_t kModes = 12;
 constexpr uint8_t kCustomMode = 10;
@@ -79,33 +82,6 @@ protected:
     std::unique_ptr<VirtualHidPlatform> platform_;
     std::unique_ptr<KeylumeProgram> program_;
 };
-
-void Click(QWidget* target, QPoint at = {-1, -1}, Qt::MouseButton button = Qt::LeftButton) {
-    if (at.x() < 0) at = target->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QApplication::sendEvent(target, &release);
-}
-
-void Drag(QWidget* target, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-    QMouseEvent press(QEvent::MouseButtonPress, from, target->mapToGlobal(from), button, button, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    for (int step = 1; step <= 4; ++step) {
-        const QPoint point = from + (to - from) * step / 4;
-        QMouseEvent move(QEvent::MouseMove, point, target->mapToGlobal(point), Qt::NoButton, button, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-    }
-    QMouseEvent release(QEvent::MouseButtonRelease, to, target->mapToGlobal(to), button, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
-
-void Key(QWidget* target, int key) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-}
 
 TEST_F(KeyboardPageTest, ThePageFillsFromTheKeyboard) {
     Start();
@@ -177,9 +153,9 @@ TEST_F(KeyboardPageTest, AModeOfForegroundAndSpeedOnly) {
 TEST_F(KeyboardPageTest, SlidersRadiosAndColoursReachTheRegister) {
     Start();
     ChooseMode(3);  // Rain lets the user set everything of the register
-    Key(Control<SSliderBar>("bar_mainled_speed")->GetSlider(), Qt::Key_Right);
-    Key(Control<SSliderBar>("bar_mainled_fgbrightness")->GetSlider(), Qt::Key_Right);
-    Key(Control<SSliderBar>("bar_mainled_bgbrightness")->GetSlider(), Qt::Key_Right);
+    SendKey(Control<SSliderBar>("bar_mainled_speed")->GetSlider(), Qt::Key_Right);
+    SendKey(Control<SSliderBar>("bar_mainled_fgbrightness")->GetSlider(), Qt::Key_Right);
+    SendKey(Control<SSliderBar>("bar_mainled_bgbrightness")->GetSlider(), Qt::Key_Right);
     Settle();
     firmware::ModeRegister reg = Register(Memory(), 3);
     EXPECT_EQ(reg[0], 5) << "foreground brightness 4 + 1";
@@ -324,7 +300,7 @@ TEST_F(KeyboardPageTest, TheEditorOpensFromTheMapAndRestoresAKey) {
 TEST_F(KeyboardPageTest, FactoryResetReturnsTheKeyboardToTheFactory) {
     Start();
     ChooseMode(5);
-    Key(Control<SSliderBar>("bar_mainled_fgbrightness")->GetSlider(), Qt::Key_Right);
+    SendKey(Control<SSliderBar>("bar_mainled_fgbrightness")->GetSlider(), Qt::Key_Right);
     Settle();
     ASSERT_EQ(Memory().selectedModes[0], 5);
     Click(Control<SWindow>("btn_kb_restore_factory"));

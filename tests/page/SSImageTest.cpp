@@ -1,6 +1,6 @@
 // The colour pad: the colour of the clicked pixel of its skin, read at the
 // skin's own size, and 0 outside the picture.
-#include "../ui/HostTestSupport.h"
+#include "../ui/UiTestInput.h"
 
 #include "page/SSImage.h"
 #include "ui/SApp.h"
@@ -49,7 +49,7 @@ TEST(ColourPad, HandsTheClickedPixelOfItsPictureAndZeroOutsideIt) {
                           Qt::ShiftModifier);
         QCoreApplication::sendEvent(pad, &press);
         EXPECT_TRUE(press.isAccepted()) << "the press is consumed";
-        hosttest::SendMouse(pad, QEvent::MouseButtonRelease, Qt::LeftButton, at);
+        uitest::SendMouse(pad, QEvent::MouseButtonRelease, at);
     }
     const std::vector<std::tuple<uintptr_t, QPoint, uint32_t>> picks = {
         {0x05, QPoint(6, 6), 0xFF336699u},

@@ -1,7 +1,9 @@
 // What the standard controls' tests share: a host root that records every
-// event reaching it, skins whose states have distinct colours, and mouse
-// clicks sent as the window system sends them.
+// event reaching it and skins whose states have distinct colours; with them
+// the mouse, the keyboard and the event loop of UiTestInput.h.
 #pragma once
+
+#include "UiTestInput.h"
 
 #include "ui/SApp.h"
 #include "ui/SEvents.h"
@@ -11,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
+#include <QImage>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -76,19 +78,6 @@ inline void AddStateSkin(const QString& name, int states, QSize size, int first 
     skin->SetName(name);
     SApplication::getSingletonPtr()->Skins().AddSkin(std::move(skin));
 }
-
-inline void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                      Qt::MouseButtons held) {
-    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-inline void Click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    SendMouse(widget, QEvent::MouseButtonPress, at, button, button);
-    SendMouse(widget, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
-}
-
-inline void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
 
 inline QColor PixelAt(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
 

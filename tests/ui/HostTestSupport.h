@@ -1,17 +1,16 @@
 // Helpers for the host tests: a resource folder written for one test, a
-// clickable control, mouse clicks as a user makes them, and waiting for the
-// event loop.
+// clickable control and a host that records its messages; with them the
+// mouse, the keyboard and the event loop of UiTestInput.h.
 #pragma once
+
+#include "UiTestInput.h"
 
 #include "ui/SApp.h"
 #include "ui/SHostWnd.h"
 #include "ui/SWindow.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QMouseEvent>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -85,29 +84,5 @@ protected:
         return handled ? 99 : 0;
     }
 };
-
-// A press carries its button as held; a move holds held.
-inline void SendMouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, QPoint at,
-                      Qt::MouseButtons held = Qt::NoButton) {
-    if (type == QEvent::MouseButtonPress) held |= button;
-    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &event);
-}
-
-inline void Click(QWidget* widget, QPoint at = QPoint(2, 2)) {
-    SendMouse(widget, QEvent::MouseButtonPress, Qt::LeftButton, at);
-    SendMouse(widget, QEvent::MouseButtonRelease, Qt::LeftButton, at);
-}
-
-// Runs the event loop until done gives true or two seconds pass.
-inline bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 2000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 }  // namespace hosttest

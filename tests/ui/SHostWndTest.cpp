@@ -130,7 +130,7 @@ TEST_F(HostTest, PostedMessagesArriveOnTheUiThreadInOrder) {
     });
     poster.join();
     EXPECT_EQ(host.seen.size(), 1u) << "nothing arrives before the loop runs";
-    ASSERT_TRUE(hosttest::PumpUntil([&] { return host.seen.size() == kCount + 1; }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return host.seen.size() == kCount + 1; }));
     for (uintptr_t i = 0; i < kCount; ++i) {
         const RecordingHost::Seen& seen = host.seen[i + 1];
         EXPECT_EQ(seen.message, WM_USER + 7);
@@ -177,7 +177,7 @@ TEST_F(HostTest, RoutedChangeIsAppliedOnTheUiThreadWhenTheLoopRuns) {
     EXPECT_EQ(uiMember.Current(), 0) << "the change waits in the host's queue";
     EXPECT_TRUE(page.calls.empty());
 
-    ASSERT_TRUE(hosttest::PumpUntil([&] { return !page.calls.empty(); }));
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !page.calls.empty(); }));
     EXPECT_EQ(uiMember.Current(), 7);
     ASSERT_EQ(page.calls.size(), 1u);
     EXPECT_EQ(page.calls[0], std::make_pair(7, std::this_thread::get_id()));
@@ -306,7 +306,7 @@ TEST_F(HostTest, TimelineCallsEveryHandlerEachFrameAndSurvivesUnregistering) {
 
     host.show();
     const int before = third.frames;
-    EXPECT_TRUE(hosttest::PumpUntil([&] { return third.frames >= before + 3; })) << "the timer runs while shown";
+    EXPECT_TRUE(uitest::PumpUntil([&] { return third.frames >= before + 3; })) << "the timer runs while shown";
     host.hide();
     host.UnregisterTimelineHandler(&third);
 }
@@ -328,12 +328,10 @@ TEST_F(HostTest, MessageFiltersSeeMouseInputInHostCoordinatesWithoutTakingIt) {
     FilterRecorder filter;
     host.AddMessageFilter(&filter);
 
-    hosttest::Click(button, QPoint(3, 4));
-    hosttest::SendMouse(button, QEvent::MouseMove, Qt::NoButton, QPoint(5, 5));
-    hosttest::SendMouse(panel, QEvent::MouseButtonPress, Qt::RightButton, QPoint(1, 1));
-    hosttest::SendMouse(panel, QEvent::MouseButtonRelease, Qt::RightButton, QPoint(1, 1));
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(&host, &leave);
+    uitest::Click(button, QPoint(3, 4));
+    uitest::SendMouse(button, QEvent::MouseMove, QPoint(5, 5));
+    uitest::Click(panel, QPoint(1, 1), Qt::RightButton);
+    uitest::SendLeave(&host);
     EXPECT_EQ(commands, 1) << "the control still got its click";
     const std::vector<std::pair<unsigned, QPoint>> expected = {
         {WM_LBUTTONDOWN, {13, 44}}, {WM_LBUTTONUP, {13, 44}}, {WM_MOUSEMOVE, {15, 45}},
@@ -345,7 +343,7 @@ TEST_F(HostTest, MessageFiltersSeeMouseInputInHostCoordinatesWithoutTakingIt) {
     EXPECT_EQ(filter.seen.back().first, static_cast<unsigned>(WM_MOUSELEAVE));
 
     host.RemoveMessageFilter(&filter);
-    hosttest::Click(button);
+    uitest::Click(button, QPoint(2, 2));
     EXPECT_EQ(filter.seen.size(), expected.size() + 1);
 }
 
@@ -358,11 +356,9 @@ TEST_F(HostTest, DraggingTheCaptionMovesTheWindowButNotFromAControl) {
     ASSERT_NE(captionButton, nullptr);
 
     const auto drag = [&](QWidget* on, QPoint from) {
-        hosttest::SendMouse(on, QEvent::MouseButtonPress, Qt::LeftButton, from);
-        QMouseEvent move(QEvent::MouseMove, from + QPoint(30, 20), on->mapToGlobal(from) + QPoint(30, 20), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(on, &move);
-        hosttest::SendMouse(on, QEvent::MouseButtonRelease, Qt::LeftButton, from + QPoint(30, 20));
+        uitest::SendMouse(on, QEvent::MouseButtonPress, from);
+        uitest::SendMouse(on, QEvent::MouseMove, from + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+        uitest::SendMouse(on, QEvent::MouseButtonRelease, from + QPoint(30, 20));
     };
     drag(captionButton, QPoint(5, 5));
     EXPECT_EQ(host.pos(), QPoint(100, 100));
@@ -389,11 +385,11 @@ TEST_F(HostTest, ShownTipFollowsTheTipOfTheControlUnderTheMouse) {
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Esc"));
 
     button->SetToolTipText(QStringLiteral("F1"));
-    hosttest::SendMouse(button, QEvent::MouseMove, Qt::NoButton, QPoint(30, 3));
+    uitest::SendMouse(button, QEvent::MouseMove, QPoint(30, 3));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("F1"));
     button->SetToolTipText(QString());
-    hosttest::SendMouse(button, QEvent::MouseMove, Qt::NoButton, QPoint(40, 3));
-    EXPECT_TRUE(hosttest::PumpUntil([] { return !QToolTip::isVisible(); })) << "no tip: the tip goes";
+    uitest::SendMouse(button, QEvent::MouseMove, QPoint(40, 3));
+    EXPECT_TRUE(uitest::PumpUntil([] { return !QToolTip::isVisible(); })) << "no tip: the tip goes";
 }
 
 }  // namespace

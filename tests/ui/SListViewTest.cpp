@@ -2,15 +2,14 @@
 // rebuilt when the adapter notifies, selection by mouse and keys, scrolling,
 // and in the multi-column list the cells that follow the header's columns
 // and the sort marks the adapter decides.
+#include "UiTestInput.h"
+
 #include "ui/SApp.h"
 #include "ui/SListView.h"
 #include "ui/STabCtrl.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPointer>
 
 #include <memory>
@@ -18,6 +17,9 @@
 namespace {
 
 using namespace SOUI;
+using uitest::Click;
+using uitest::SendKey;
+using uitest::SendMouse;
 
 class HostRoot : public SWindow {
 public:
@@ -30,22 +32,6 @@ public:
     std::vector<SWindow*> commands;
     std::vector<std::pair<int, int>> selections;
 };
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-void Click(QWidget* target, QPoint at) {
-    SendMouse(target, QEvent::MouseButtonPress, at);
-    SendMouse(target, QEvent::MouseButtonRelease, at);
-}
-
-void PressKey(QWidget* target, int key) {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
 
 class RowsAdapter : public SAdapterBase {
 public:
@@ -146,10 +132,10 @@ TEST_F(ListViewTest, PressesOnARowOrItsControlsSelectAndClickIt) {
     EXPECT_TRUE(list->GetItemPanel(2)->IsChecked());
     EXPECT_FALSE(list->GetItemPanel(1)->IsChecked());
 
-    PressKey(list, Qt::Key_Down);
+    SendKey(list, Qt::Key_Down);
     EXPECT_EQ(list->GetSel(), 2) << "the last row stays selected";
-    PressKey(list, Qt::Key_Up);
-    PressKey(list, Qt::Key_Home);
+    SendKey(list, Qt::Key_Up);
+    SendKey(list, Qt::Key_Home);
     list->SetSel(2);
     list->SetSel(7);
     EXPECT_EQ(list->GetSel(), -1);

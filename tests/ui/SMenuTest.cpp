@@ -152,7 +152,7 @@ TEST(MessageBoxTest, ButtonsEndTheBoxWithTheirIds) {
                 if (one.answer == Answer::PressOk || one.answer == Answer::PressCancel) {
                     SWindow* button = box->FindButton(one.answer == Answer::PressOk ? IDOK : IDCANCEL);
                     ASSERT_NE(button, nullptr);
-                    hosttest::Click(button, QPoint(5, 5));
+                    uitest::Click(button, QPoint(5, 5));
                 } else if (one.answer == Answer::Close) {
                     box->SendMessage(WM_CLOSE);
                 } else {

@@ -13,6 +13,9 @@
 namespace controls_test {
 namespace {
 
+using uitest::Click;
+using uitest::SendMouse;
+
 constexpr const char* kLayout = R"(<root>
   <text name="label" pos="0,0,@100,@20" text="Connected" wordWrap="1"/>
   <img name="logo" pos="0,20" skin="four" iconIndex="2"/>
@@ -125,8 +128,8 @@ TEST_F(StdCtrlsTest, ClicksFireCommandsThatReachTheHost) {
         EXPECT_EQ(control->IsChecked(), c.checkedAfter) << c.name;
 
         Click(control, control->rect().center(), Qt::RightButton);
-        SendMouse(control, QEvent::MouseButtonPress, control->rect().center(), Qt::LeftButton, Qt::LeftButton);
-        SendMouse(control, QEvent::MouseButtonRelease, QPoint(-5, -5), Qt::LeftButton, Qt::NoButton);
+        SendMouse(control, QEvent::MouseButtonPress, control->rect().center());
+        SendMouse(control, QEvent::MouseButtonRelease, QPoint(-5, -5));
         seen = root.Take();
         for (const SeenEvent& event : seen)
             EXPECT_NE(event.id, kEventCommand) << c.name << ": a right click or a release outside is no click";

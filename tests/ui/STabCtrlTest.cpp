@@ -2,15 +2,13 @@
 // switching by click and by call with its event, hover and leave events as
 // the mouse crosses the heads, the head layout in both alignments, and what
 // the heads are drawn with.
+#include "UiTestInput.h"
+
 #include "ui/SApp.h"
 #include "ui/SSkin.h"
 #include "ui/STabCtrl.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QEnterEvent>
-#include <QMouseEvent>
 
 #include <array>
 #include <memory>
@@ -18,6 +16,8 @@
 namespace {
 
 using namespace SOUI;
+using uitest::Click;
+using uitest::SendMouse;
 
 using Seen = std::array<int, 3>;  // event id, then its two numbers (or one and 0)
 
@@ -52,18 +52,6 @@ protected:
         STabCtrl::DrawItem(painter, rect, index, state);
     }
 };
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-void Click(QWidget* target, QPoint at) {
-    SendMouse(target, QEvent::MouseButtonPress, at);
-    SendMouse(target, QEvent::MouseButtonRelease, at);
-}
 
 constexpr const char* kLayout = R"(<root>
   <tabctrl name="tabs" pos="0,0,@400,@200" tabWidth="80" tabHeight="30" tabPos="10" tabInterSize="4"
@@ -176,15 +164,13 @@ TEST_F(TabCtrlTest, MouseAcrossTheHeadsFiresHoverAndLeaveWithTheHeadIndex) {
                             tabs->GetItemRect(0).center()})
         SendMouse(tabs, QEvent::MouseMove, at);
     EXPECT_EQ(tabs->GetHoverItem(), 0);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(tabs, &leave);
+    uitest::SendLeave(tabs);
     EXPECT_EQ(tabs->GetHoverItem(), -1);
 
     // From a head straight onto the page below it.
     SendMouse(tabs, QEvent::MouseMove, tabs->GetItemRect(1).center());
     STabPage* page = tabs->GetItem(1);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 35), page->mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(page, &enter);
+    uitest::SendEnter(page, QPointF(5, 5));
 
     EXPECT_EQ(root.seen, (std::vector<Seen>{{kEventTabItemHover, 0, 0},
                                             {kEventTabItemLeave, 0, 0},

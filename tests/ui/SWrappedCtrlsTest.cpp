@@ -17,12 +17,9 @@
 namespace controls_test {
 namespace {
 
-void PressKey(QWidget* widget, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-}
+using uitest::Click;
+using uitest::SendKey;
+using uitest::SendMouse;
 
 class WrappedCtrlsTest : public ::testing::Test {
 protected:
@@ -57,7 +54,7 @@ TEST_F(WrappedCtrlsTest, EveryTextChangeOfAnEditFiresTheChangeNotification) {
     ASSERT_NE(edit, nullptr);
     const Events changed{{kEventEditNotify, "edit_delay", kEditNotifyChange}};
 
-    PressKey(edit->GetLineEdit(), Qt::Key_2, QStringLiteral("2"));
+    SendKey(edit->GetLineEdit(), Qt::Key_2, QStringLiteral("2"));
     EXPECT_EQ(root.Take(), changed) << "typed";
     EXPECT_EQ(edit->GetWindowText(), QStringLiteral("2"));
     edit->SetWindowText(QStringLiteral("25"));
@@ -67,14 +64,14 @@ TEST_F(WrappedCtrlsTest, EveryTextChangeOfAnEditFiresTheChangeNotification) {
     EXPECT_TRUE(root.Take().empty()) << "the same text is no change";
 
     auto* digits = Find<SEdit>("edit_digits");
-    PressKey(digits->GetLineEdit(), Qt::Key_A, QStringLiteral("a"));
-    PressKey(digits->GetLineEdit(), Qt::Key_Minus, QStringLiteral("-"));
-    PressKey(digits->GetLineEdit(), Qt::Key_7, QStringLiteral("7"));
+    SendKey(digits->GetLineEdit(), Qt::Key_A, QStringLiteral("a"));
+    SendKey(digits->GetLineEdit(), Qt::Key_Minus, QStringLiteral("-"));
+    SendKey(digits->GetLineEdit(), Qt::Key_7, QStringLiteral("7"));
     EXPECT_EQ(digits->GetWindowText(), QStringLiteral("7"));
     EXPECT_EQ(root.Take().size(), 1u);
 
     auto* fixed = Find<SEdit>("edit_fixed");
-    PressKey(fixed->GetLineEdit(), Qt::Key_1, QStringLiteral("1"));
+    SendKey(fixed->GetLineEdit(), Qt::Key_1, QStringLiteral("1"));
     EXPECT_EQ(fixed->GetWindowText(), QStringLiteral("10"));
     EXPECT_TRUE(root.Take().empty());
 }
@@ -104,8 +101,8 @@ TEST_F(WrappedCtrlsTest, ADerivedEditSeesKeysAndButtonsBeforeTheEditor) {
     edit.resize(100, 24);
     bool returnPressed = false;
     QObject::connect(edit.GetLineEdit(), &QLineEdit::returnPressed, [&] { returnPressed = true; });
-    PressKey(edit.GetLineEdit(), Qt::Key_X, QStringLiteral("x"));
-    PressKey(edit.GetLineEdit(), Qt::Key_Return, QStringLiteral("\r"));
+    SendKey(edit.GetLineEdit(), Qt::Key_X, QStringLiteral("x"));
+    SendKey(edit.GetLineEdit(), Qt::Key_Return, QStringLiteral("\r"));
     EXPECT_EQ(edit.enters, 1);
     EXPECT_FALSE(returnPressed) << "consumed before the editor";
     EXPECT_EQ(edit.GetWindowText(), QStringLiteral("x"));
@@ -142,15 +139,15 @@ TEST_F(WrappedCtrlsTest, OnlyTheUsersChoiceInAComboBoxFiresSelectionChange) {
     EXPECT_EQ(combo->GetCurSel(), 1);
     EXPECT_TRUE(root.Take().empty()) << "changes from code fire nothing";
 
-    PressKey(combo->GetComboBox(), Qt::Key_Down);
+    SendKey(combo->GetComboBox(), Qt::Key_Down);
     EXPECT_EQ(root.Take(), (Events{{kEventComboSelChange, "cmb_mode", 2}}));
 
     Click(combo->GetComboBox());
     QAbstractItemView* list = combo->GetComboBox()->view();
     ASSERT_TRUE(list->isVisible()) << "a click opens the list";
     const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
-    SendMouse(list->viewport(), QEvent::MouseMove, first, Qt::NoButton, Qt::NoButton);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, first, Qt::LeftButton, Qt::NoButton);
+    SendMouse(list->viewport(), QEvent::MouseMove, first);
+    SendMouse(list->viewport(), QEvent::MouseButtonRelease, first);
     EXPECT_EQ(combo->GetCurSel(), 0);
     EXPECT_EQ(root.Take(), (Events{{kEventComboSelChange, "cmb_mode", 0}}));
 
@@ -181,7 +178,7 @@ TEST_F(WrappedCtrlsTest, OnlyTheUsersMovesOfASliderFirePositions) {
     EXPECT_EQ(slider->GetValue(), 0);
     EXPECT_TRUE(root.Take().empty()) << "changes from code fire nothing";
 
-    PressKey(slider->GetSlider(), Qt::Key_Right);
+    SendKey(slider->GetSlider(), Qt::Key_Right);
     EXPECT_EQ(root.Take(), (Events{{kEventSliderPos, "bar_speed", 1}}));
 
     Click(slider->GetSlider(), QPoint(190, 10));
@@ -192,7 +189,7 @@ TEST_F(WrappedCtrlsTest, OnlyTheUsersMovesOfASliderFirePositions) {
 
     auto* upright = Find<SSliderBar>("bar_up");
     EXPECT_TRUE(upright->IsVertical());
-    PressKey(upright->GetSlider(), Qt::Key_Up);
+    SendKey(upright->GetSlider(), Qt::Key_Up);
     EXPECT_EQ(root.Take(), (Events{{kEventSliderPos, "bar_up", 1}}));
 }
 

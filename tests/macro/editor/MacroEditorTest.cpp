@@ -3,6 +3,7 @@
 // delay mode, the single-key page, groups and events edited and saved in
 // macro.xml at once, the request that OK and "restore key" send to the
 // keyboard for each page, and the settings the editor reopens with.
+#include "../../ui/UiTestInput.h"
 #include "MacroTestFolder.h"
 
 #include "app/Keylume.h"
@@ -27,7 +28,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 #include <pugixml.hpp>
 
@@ -42,6 +42,7 @@
 namespace {
 
 using namespace SOUI;
+using uitest::Click;
 
 // Esc, the key the tests open the editor for.
 constexpr int kKeySeq = 1;
@@ -100,12 +101,6 @@ void Settle() {
     }
 }
 
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
-}
-
 // The open editor as its user sees it.
 class Editor {
 public:
@@ -120,9 +115,7 @@ public:
 
     void Click(QWidget* target, QPoint at = {-1, -1}) {
         if (!target) return;
-        if (at.x() < 0) at = target->rect().center();
-        SendMouse(target, QEvent::MouseButtonPress, at);
-        SendMouse(target, QEvent::MouseButtonRelease, at);
+        uitest::Click(target, at.x() < 0 ? target->rect().center() : at);
         Settle();
     }
     void Click(const char* name) { Click(Find(name)); }
@@ -236,11 +229,6 @@ protected:
         program_.reset();
         platform_.reset();
         folder_.reset();
-    }
-
-    static void Click(QWidget* target, QPoint at) {
-        SendMouse(target, QEvent::MouseButtonPress, at);
-        SendMouse(target, QEvent::MouseButtonRelease, at);
     }
 
     // Clicks the key at kKeySeq on the page's assignment map, which opens the
