@@ -37,6 +37,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -180,12 +181,18 @@ protected:
     // the suite's own, that outlives every program folder.
     static void SetUpTestSuite() {
         runtime_ = std::make_unique<TestFolder>();
+        savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
         savedTmp_ = qgetenv("TMPDIR");
         qputenv("XDG_RUNTIME_DIR", runtime_->Path().c_str());
         qputenv("TMPDIR", runtime_->Path().c_str());
     }
     static void TearDownTestSuite() {
-        qputenv("TMPDIR", savedTmp_);
+        for (const auto& [name, saved] : {std::pair("XDG_RUNTIME_DIR", savedRuntime_), std::pair("TMPDIR", savedTmp_)}) {
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
+        }
         runtime_.reset();
     }
 
@@ -300,6 +307,7 @@ protected:
     }
 
     static inline std::unique_ptr<TestFolder> runtime_;
+    static inline QByteArray savedRuntime_;
     static inline QByteArray savedTmp_;
     std::string language_ = "en";
     int64_t clock_ = 0;
