@@ -115,12 +115,8 @@ void MacroRecordDlg::OnInitDialog() {
     singleKey_ = FindChildByName2<SStatic>(QStringLiteral("edit_single_key"));
     functionKeys_ = FindChildByName2<SComboBox>(QStringLiteral("cmb_media_keys"));
     combinations_ = FindChildByName2<SComboBox>(QStringLiteral("cmb_function_keys"));
-    if (functionKeys_)
-        functionKeys_->GetEventSet()->SubscribeEvent(EventCBSelChange::EventID,
-                                                     [this](EventArgs* args) { return OnFunctionKeyChanged(args); });
-    if (combinations_)
-        combinations_->GetEventSet()->SubscribeEvent(EventCBSelChange::EventID,
-                                                     [this](EventArgs* args) { return OnCombinationChanged(args); });
+    Subscribe<EventCBSelChange>(functionKeys_, &MacroRecordDlg::OnFunctionKeyChanged);
+    Subscribe<EventCBSelChange>(combinations_, &MacroRecordDlg::OnCombinationChanged);
 
     const SApplication* app = SApplication::getSingletonPtr();
     auto translated = [app](const std::wstring& text) {
@@ -135,25 +131,15 @@ void MacroRecordDlg::OnInitDialog() {
     }
 
     playMode_ = FindChildByName2<SComboBox>(QStringLiteral("macro_play_mode"));
-    if (playMode_)
-        playMode_->GetEventSet()->SubscribeEvent(EventCBSelChange::EventID,
-                                                 [this](EventArgs* args) { return OnPlayModeChanged(args); });
+    Subscribe<EventCBSelChange>(playMode_, &MacroRecordDlg::OnPlayModeChanged);
     recordBox_ = FindChildByName2<SCheckBoxEx>(QStringLiteral("chk_macro_record"));
-    if (recordBox_)
-        recordBox_->GetEventSet()->SubscribeEvent(EventCmd::EventID,
-                                                  [this](EventArgs* args) { return OnRecordButton(args); });
+    Subscribe<EventCmd>(recordBox_, &MacroRecordDlg::OnRecordButton);
     delayTime_ = FindChildByName2<SEdit>(QStringLiteral("edit_macro_delay_time"));
-    if (delayTime_)
-        delayTime_->GetEventSet()->SubscribeEvent(EventRENotify::EventID,
-                                                  [this](EventArgs* args) { return OnDelayTimeChanged(args); });
+    Subscribe<EventRENotify>(delayTime_, &MacroRecordDlg::OnDelayTimeChanged);
     repeatTimes_ = FindChildByName2<SEdit>(QStringLiteral("edit_macro_repeat_times"));
-    if (repeatTimes_)
-        repeatTimes_->GetEventSet()->SubscribeEvent(EventRENotify::EventID,
-                                                    [this](EventArgs* args) { return OnRepeatTimesChanged(args); });
+    Subscribe<EventRENotify>(repeatTimes_, &MacroRecordDlg::OnRepeatTimesChanged);
     modeTabs_ = FindChildByName2<STabCtrl2>(QStringLiteral("tab_macro_mode_selection"));
-    if (modeTabs_)
-        modeTabs_->GetEventSet()->SubscribeEvent(EventTabSelChanged::EventID,
-                                                 [this](EventArgs* args) { return OnPageChanged(args); });
+    Subscribe<EventTabSelChanged>(modeTabs_, &MacroRecordDlg::OnPageChanged);
 
     if (recordBox_) recordBox_->SetCheck(false);
     RemoveKeyListener(&MacroRecordDlg::OnRecordKey);

@@ -79,7 +79,14 @@ private:
     void OnHeadChanged();
     void OnItemsChanged();
 
-    // Handlers of the controls' events.
+    // Handlers of the controls' events, each subscribed with Subscribe for
+    // events of type Event of a window that the layout may lack.
+    template <class Event>
+    void Subscribe(SOUI::SWindow* window, bool (MacroRecordDlg::*handler)(SOUI::EventArgs*)) {
+        if (window)
+            window->GetEventSet()->SubscribeEvent(
+                Event::EventID, [this, handler](SOUI::EventArgs* args) { return (this->*handler)(args); });
+    }
     bool OnFunctionKeyChanged(SOUI::EventArgs* args);
     bool OnCombinationChanged(SOUI::EventArgs* args);
     bool OnPlayModeChanged(SOUI::EventArgs* args);
