@@ -44,6 +44,8 @@ QColor ColorByName(const QString& value) {
     return theApplication ? theApplication->ParseColor(value) : QColor(value);
 }
 
+QString Translate(const QString& text) { return theApplication ? theApplication->Tr(text) : text; }
+
 bool SApplication::InitResources(const QString& folder) {
     resources_.clear();
     resourceFolder_ = QDir(folder).absolutePath();

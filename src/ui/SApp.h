@@ -52,6 +52,9 @@ ISkinObj* SkinByName(const QString& name);
 // A colour as SApplication::ParseColor reads it; without an application,
 // as QColor reads it.
 QColor ColorByName(const QString& value);
+// text as the installed translation shows it; unchanged without an
+// application or a translation.
+QString Translate(const QString& text);
 
 class SApplication {
 public:

@@ -434,8 +434,7 @@ void SHeaderCtrl::DeleteAllItems() {
 QString SHeaderCtrl::GetItemText(int index, bool raw) const {
     if (index < 0 || index >= GetItemCount()) return {};
     const QString& text = items_[static_cast<size_t>(index)].text;
-    const SApplication* app = SApplication::getSingletonPtr();
-    return raw || !app ? text : app->Tr(text);
+    return raw ? text : Translate(text);
 }
 
 int SHeaderCtrl::GetItemWidth(int index) const {

@@ -131,8 +131,7 @@ void SMessageBoxDlg::BuildPlainLayout() {
     AddButton(okCancel, IDCANCEL, QStringLiteral("Cancel"), QStringLiteral("-120,12,@100,@34"));
 
     // Tall enough for the whole message.
-    const SApplication* app = SApplication::getSingletonPtr();
-    const QString shown = app ? app->Tr(text_) : text_;
+    const QString shown = Translate(text_);
     const int textWidth = kPlainWidth - kTextLeft - kTextRight;
     const int textHeight =
         QFontMetrics(text->font()).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, shown).height();
@@ -141,8 +140,7 @@ void SMessageBoxDlg::BuildPlainLayout() {
 }
 
 void SMessageBoxDlg::ShowContent() {
-    const SApplication* app = SApplication::getSingletonPtr();
-    setWindowTitle(app ? app->Tr(caption_) : caption_);
+    setWindowTitle(Translate(caption_));
     if (SWindow* title = FindChildByName(QStringLiteral("msgtitle"))) title->SetWindowText(caption_);
     if (SWindow* text = FindChildByName(QStringLiteral("msgtext"))) text->SetWindowText(text_);
     SWindow* buttonSets = FindChildByName(QStringLiteral("btnSwitch"));

@@ -34,9 +34,7 @@ constexpr int kMinHeadHeight = 32;
 }  // namespace
 
 QString STabPage::GetTitle(bool raw) const {
-    if (raw) return title_;
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->Tr(title_) : title_;
+    return raw ? title_ : Translate(title_);
 }
 
 void STabPage::SetTitle(const QString& title) {

@@ -76,9 +76,7 @@ bool SWindow::IsClass(const QString& className) const {
 }
 
 QString SWindow::GetWindowText(bool raw) const {
-    if (raw || !translateText_) return text_;
-    const SApplication* app = SApplication::getSingletonPtr();
-    return app ? app->Tr(text_) : text_;
+    return raw || !translateText_ ? text_ : Translate(text_);
 }
 
 void SWindow::SetWindowText(const QString& text) {
@@ -87,8 +85,7 @@ void SWindow::SetWindowText(const QString& text) {
 }
 
 void SWindow::SetToolTipText(const QString& text) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    setToolTip(app ? app->Tr(text) : text);
+    setToolTip(Translate(text));
 }
 
 void SWindow::ModifyState(uint32_t add, uint32_t remove) {

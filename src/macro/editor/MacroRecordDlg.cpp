@@ -118,11 +118,7 @@ void MacroRecordDlg::OnInitDialog() {
     Subscribe<EventCBSelChange>(functionKeys_, &MacroRecordDlg::OnFunctionKeyChanged);
     Subscribe<EventCBSelChange>(combinations_, &MacroRecordDlg::OnCombinationChanged);
 
-    const SApplication* app = SApplication::getSingletonPtr();
-    auto translated = [app](const std::wstring& text) {
-        const QString source = QString::fromStdWString(text);
-        return app ? app->Tr(source) : source;
-    };
+    const auto translated = [](const std::wstring& text) { return Translate(QString::fromStdWString(text)); };
     if (functionKeys_) {
         for (uint32_t i = 0; i < funcKeys_.Count(); ++i) functionKeys_->AddString(translated(funcKeys_.At(i).name));
     }
