@@ -1,5 +1,6 @@
 #include "controls/ExtendedControls.h"
 
+#include "app/config/TextNumbers.h"
 #include "ui/SApp.h"
 #include "ui/SSkin.h"
 
@@ -8,42 +9,23 @@
 #include <QMouseEvent>
 
 #include <algorithm>
-#include <limits>
 
 using namespace SOUI;
 
 namespace {
 
-// Reads one decimal number at position as the C library's "%d" does:
-// leading white space, an optional sign, digits. A number too large for an
-// int is clamped.
-bool ScanDecimal(const QString& text, qsizetype& position, int& number) {
-    qsizetype at = position;
-    while (at < text.size() && text[at].isSpace()) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    const qsizetype firstDigit = at;
-    constexpr long long kLimit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
-    long long magnitude = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-        magnitude = std::min(kLimit, magnitude * 10 + (text[at].unicode() - '0'));
-    if (at == firstDigit) return false;
-    const long long value = negative ? -magnitude : magnitude;
-    number = static_cast<int>(
-        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    position = at;
-    return true;
-}
-
 // "%d,%d": each number that cannot be read keeps its value, and so does the
 // second when the first is missing.
 void ScanPoint(const QString& text, QPoint& point) {
-    qsizetype position = 0;
-    int x = 0;
-    if (!ScanDecimal(text, position, x)) return;
+    const QByteArray bytes = text.toUtf8();
+    const char* at = bytes.constData();
+    int32_t x = 0;
+    const size_t read = textnumbers::ReadSigned32(at, x);
+    if (read == 0) return;
     point.setX(x);
-    int y = 0;
-    if (position < text.size() && text[position] == ',' && ScanDecimal(text, ++position, y)) point.setY(y);
+    at += read;
+    int32_t y = 0;
+    if (*at == ',' && textnumbers::ReadSigned32(at + 1, y) != 0) point.setY(y);
 }
 
 }  // namespace

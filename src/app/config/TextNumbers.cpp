@@ -9,6 +9,8 @@ struct Scanned {
     bool negative = false;
     bool overflow = false;  // the magnitude went beyond 2^32 - 1
     uint64_t magnitude = 0;
+    size_t digits = 0;
+    size_t length = 0;  // characters read, up to the last digit
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -24,17 +26,20 @@ int DigitValue(char c, int base) {
 Scanned Scan(const char* text, int base) {
     Scanned scanned;
     if (!text) return scanned;
+    const char* const start = text;
     while (IsSpace(*text)) ++text;
     if (*text == '+' || *text == '-') scanned.negative = *text++ == '-';
     if (base == 16 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && DigitValue(text[2], 16) >= 0)
         text += 2;
     for (int digit; (digit = DigitValue(*text, base)) >= 0; ++text) {
+        ++scanned.digits;
         scanned.magnitude = scanned.magnitude * base + digit;
         if (scanned.magnitude > std::numeric_limits<uint32_t>::max()) {
             scanned.overflow = true;
             scanned.magnitude = std::numeric_limits<uint32_t>::max();
         }
     }
+    scanned.length = static_cast<size_t>(text - start);
     return scanned;
 }
 
@@ -50,6 +55,13 @@ int32_t Saturated(const Scanned& scanned) {
 }  // namespace
 
 int32_t ParseSigned32(const char* text) { return Saturated(Scan(text, 10)); }
+
+size_t ReadSigned32(const char* text, int32_t& value) {
+    const Scanned scanned = Scan(text, 10);
+    if (scanned.digits == 0) return 0;
+    value = Saturated(scanned);
+    return scanned.length;
+}
 
 int32_t ParseHex32(const char* text) { return Saturated(Scan(text, 16)); }
 

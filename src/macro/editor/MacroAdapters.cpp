@@ -1,12 +1,12 @@
 #include "macro/editor/MacroAdapters.h"
 
+#include "app/config/TextNumbers.h"
 #include "controls/ExtendedControls.h"
 #include "ui/SEdit.h"
 #include "ui/SEvents.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <iterator>
 
 using namespace SOUI;
@@ -40,21 +40,6 @@ size_t ListSize(ShapeList<T, 1>& list) {
 }
 
 }  // namespace
-
-bool ReadDecimal(const QString& text, int32_t& value) {
-    int at = 0;
-    while (at < text.size() && text[at].isSpace()) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) negative = text[at++] == u'-';
-    const int digitsFrom = at;
-    int64_t magnitude = 0;
-    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at)
-        magnitude = std::min<int64_t>(magnitude * 10 + (text[at].unicode() - u'0'), int64_t{INT32_MAX} + 1);
-    if (at == digitsFrom) return false;
-    const int64_t signedValue = negative ? -magnitude : magnitude;
-    value = static_cast<int32_t>(std::clamp<int64_t>(signedValue, INT32_MIN, INT32_MAX));
-    return true;
-}
 
 MacroGroupAdapter::MacroGroupAdapter(ShapeType<MacroRecordParam, 1, 1, 1>& params,
                                      ShapeList<MacroRecordGroup, 1>& groups,
@@ -169,7 +154,7 @@ bool MacroItemAdapter::OnDelayChanged(EventArgs* args) {
     MacroRecordGpItem* item = items_.Find(static_cast<uint32_t>(notify->sender->GetUserData()));
     if (!item) return true;
     int32_t delay = 0;
-    if (!ReadDecimal(notify->sender->GetWindowText(true), delay)) {
+    if (!textnumbers::ReadSigned32(notify->sender->GetWindowText(true).toUtf8().constData(), delay)) {
         notify->sender->SetWindowText(QString::number(item->delay));
         return true;
     }

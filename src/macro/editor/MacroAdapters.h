@@ -73,7 +73,3 @@ private:
 
     ShapeList<MacroRecordGpItem, -1>& items_;
 };
-
-// The number at the start of text as "%d" reads it (leading white space, a
-// sign, digits), clamped to the 32-bit range; false when there is none.
-bool ReadDecimal(const QString& text, int32_t& value);

@@ -1,5 +1,6 @@
 #include "macro/editor/MacroRecordDlg.h"
 
+#include "app/config/TextNumbers.h"
 #include "controls/ExtendedControls.h"
 #include "controls/STabCtrl2.h"
 #include "macro/KeyTable.h"
@@ -50,10 +51,7 @@ int32_t ClampedDelay(int64_t milliseconds) {
     return static_cast<int32_t>(std::clamp<int64_t>(milliseconds, INT32_MIN, INT32_MAX));
 }
 
-int32_t DecimalOrZero(const QString& text) {
-    int32_t value = 0;
-    return ReadDecimal(text, value) ? value : 0;
-}
+int32_t DecimalOrZero(const QString& text) { return textnumbers::ParseSigned32(text.toUtf8().constData()); }
 
 template <class T>
 std::list<T>* ListOf(ShapeList<T, -1>& value) {

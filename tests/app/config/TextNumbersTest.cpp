@@ -47,4 +47,21 @@ TEST(TextNumbers, SignedDecimal) {
     for (const auto& c : cases) EXPECT_EQ(textnumbers::ParseSigned32(c.text), c.expected) << '"' << c.text << '"';
 }
 
+// Typed text: how much was read, and no number is told apart from 0.
+TEST(TextNumbers, ReadSignedDecimal) {
+    const struct {
+        const char* text;
+        size_t read;
+        int32_t value;  // 99: untouched
+    } cases[] = {
+        {"250", 3, 250}, {" -7,3", 3, -7}, {"0", 1, 0}, {"99999999999", 11, kMax}, {"-2147483649", 11, kMin},
+        {"", 0, 99},     {"abc", 0, 99},   {" -", 0, 99}, {"+x1", 0, 99},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 99;
+        EXPECT_EQ(textnumbers::ReadSigned32(c.text, value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+    }
+}
+
 }  // namespace
