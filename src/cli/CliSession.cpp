@@ -41,8 +41,8 @@ int CliSession::Connect(std::string& error) {
         error = "no keyboard found";
         return kExitNoKeyboard;
     }
-    if (members_->state.profileIndex.Count() == 0 || members_->state.modeAttr.Count() == 0) {
-        error = "the keyboard did not answer when it was read";
+    if (members_->state.readState.Count() != 1 || members_->state.readState.Current() != kKeyboardReadWhole) {
+        error = "the keyboard could not be read whole, so nothing was changed; unplug it and plug it in again";
         return kExitNotTaken;
     }
     return kExitDone;
@@ -55,6 +55,8 @@ int CliSession::Reconnect(std::string& error) {
     members_->connection.Current() = 0;
     members_->state.profileIndex.Assign(nullptr, 0, false);
     members_->state.modeAttr.Assign(nullptr, 0, false);
+    const int notRead = kKeyboardNotRead;
+    members_->state.readState.Assign(&notRead, 1, false);
     return Connect(error);
 }
 

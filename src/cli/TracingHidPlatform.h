@@ -30,6 +30,7 @@ public:
     bool Close(HidHandle handle) override { return inner_.Close(handle); }
     int StartWatching() override { return inner_.StartWatching(); }
     std::vector<HidNotice> TakeNotices() override { return inner_.TakeNotices(); }
+    std::string UpdateLockKey(const std::wstring& path) override { return inner_.UpdateLockKey(path); }
 
 private:
     void Write(const std::string& line);

@@ -123,6 +123,10 @@ HidDevice::~HidDevice() { Close(); }
 int HidDevice::Open(const wchar_t* path) {
     if (!path) return 0;
     lastOpenError_ = HidOpenError::None;
+    {
+        std::lock_guard transfer(transferLock_);
+        path_ = path;
+    }
     int opened = 0;
     opened += OpenOne(path, HidAccess::Write, writeHandle_) != kInvalidHidHandle;
     opened += OpenOne(path, HidAccess::Read, readHandle_) != kInvalidHidHandle;
@@ -156,6 +160,11 @@ void HidDevice::CloseOne(HidHandle& slot) {
     platform_.CancelIo(slot);
     std::lock_guard transfer(transferLock_);
     if (platform_.Close(slot)) slot = 0;
+}
+
+std::wstring HidDevice::Path() const {
+    std::lock_guard transfer(transferLock_);
+    return path_;
 }
 
 bool HidDevice::IsConnected() const {

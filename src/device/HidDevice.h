@@ -103,14 +103,20 @@ public:
 
     HidPlatform& Platform() { return platform_; }
 
+    // The path of the last Open, empty before any.
+    std::wstring Path() const;
+
 private:
     HidHandle OpenOne(const wchar_t* path, HidAccess access, HidHandle& slot);
     void CloseOne(HidHandle& slot);
 
     HidPlatform& platform_;
     std::mutex deviceLock_;
-    std::mutex transferLock_;
+    mutable std::mutex transferLock_;
     HidHandle readHandle_ = 0;
     HidHandle writeHandle_ = 0;
     HidOpenError lastOpenError_ = HidOpenError::None;
+    // Guarded by the transfer lock: the delivery thread reads it while the
+    // window's thread may open the device again.
+    std::wstring path_;
 };

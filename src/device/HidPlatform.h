@@ -66,6 +66,10 @@ public:
 
     // The notices that arrived since the last call, oldest first.
     virtual std::vector<HidNotice> TakeNotices() = 0;
+
+    // The name under which every process reaching the device at path locks it
+    // (CrossProcessLock.h); empty when no other process can reach it.
+    virtual std::string UpdateLockKey(const std::wstring& /*path*/) { return {}; }
 };
 
 // The platform installed at start-up. Until one is installed, a platform with

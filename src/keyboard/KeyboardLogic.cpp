@@ -14,12 +14,19 @@
 
 namespace {
 
-// Register and macro-slot numbers travel in the one-byte index of a frame.
+// Numbers that travel in the one-byte index of a frame: 0 to 255.
 constexpr uint32_t kIndexLimit = 256;
 // Names read from the keyboard become at most this many characters.
 constexpr size_t kMaxImportedNameLength = 200;
 
 uint16_t Little16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+
+// Profiles, modes and macro slots are each addressed in the one-byte index of
+// a frame, and so are the registers (profile x modes + mode).
+bool CountsAddressable(uint32_t profiles, uint32_t modes, uint32_t macroSlots) {
+    return profiles <= kIndexLimit && modes <= kIndexLimit && macroSlots <= kIndexLimit &&
+           uint64_t{profiles} * modes <= kIndexLimit;
+}
 
 bool Matches(const wchar_t* path) {
     int32_t vid = -1, pid = -1, interface = -1, collection = -1;
@@ -132,65 +139,92 @@ void KeyboardLogic::OnConnection(int state) {
     }
     worker1_.Stop();
     worker2_.Stop();
+    readWhole_ = false;
+    macroSlotCapacity_ = 0;
+    PublishReadState(kKeyboardNotRead);
     const macro_code_t zero{};
     keyCodes_.Assign(&zero, kKeyCodeCount, true);
     keyCodes_.NotifyPeers(0, false);
 }
 
-// Reads the whole keyboard, command by command; a failed read ends it there.
+void KeyboardLogic::PublishReadState(KeyboardReadState readState) {
+    const int value = readState;
+    state_.readState.Assign(&value, 1, false);
+    state_.readState.NotifyPeers(0, false);
+}
+
+// Nothing of an earlier connection counts until this read has gone through
+// whole: a keyboard that could be read only in part is never written from
+// what is missing.
 void KeyboardLogic::Synchronise() {
     worker1_.Start(this);
     worker2_.Start(this);
+    readWhole_ = false;
+    macroSlotCapacity_ = 0;
+    PublishReadState(kKeyboardReading);
+    const bool whole = ReadWholeKeyboard();
+    readWhole_ = whole;
+    PublishReadState(whole ? kKeyboardReadWhole : kKeyboardReadIncomplete);
+}
 
+// Reads the whole keyboard, command by command; a failed read ends it there.
+// Lists are collected apart and stored once complete, so a read that stops
+// midway leaves the values as they were.
+bool KeyboardLogic::ReadWholeKeyboard() {
     uint8_t info[KeyboardDeviceInfo::kSize] = {};
-    if (ReadFeature(kCommandDeviceInfo, 0, info, sizeof info) != sizeof info) return;
+    if (ReadFeature(kCommandDeviceInfo, 0, info, sizeof info) != sizeof info) return false;
     const uint32_t profiles = Little16(info + KeyboardDeviceInfo::kProfileCountAt);
     const uint32_t modes = Little16(info + KeyboardDeviceInfo::kModeCountAt);
-    // Registers are addressed by profile x modes + mode in one byte: more would
-    // wrap onto other modes' registers, so such a keyboard is not read at all.
-    if (profiles * modes > kIndexLimit) return;
-    macroSlotCapacity_ = Little16(info + KeyboardDeviceInfo::kMacroSlotsAt);
-
-    auto& modeAttr = state_.modeAttr;
-    modeAttr.Assign(nullptr, 0, false);
-    for (uint32_t m = 0; m < modes; ++m) {
-        _mode_attr_t mode{};
-        if (ReadFeature(kCommandModeAttr, static_cast<uint8_t>(m), &mode, sizeof mode) != sizeof mode) return;
-        modeAttr.Append(mode);
+    const uint32_t capacity = Little16(info + KeyboardDeviceInfo::kMacroSlotsAt);
+    if (!CountsAddressable(profiles, modes, capacity)) {
+        std::fprintf(stderr,
+                     "keylume: the keyboard reports %u profiles, %u lighting modes and %u macro slots, "
+                     "more than it can address; it is not read\n",
+                     profiles, modes, capacity);
+        return false;
     }
+    macroSlotCapacity_ = static_cast<int>(capacity);
+
+    std::vector<_mode_attr_t> modeList(modes);
+    for (uint32_t m = 0; m < modes; ++m) {
+        if (ReadFeature(kCommandModeAttr, static_cast<uint8_t>(m), &modeList[m], sizeof modeList[m]) !=
+            sizeof modeList[m])
+            return false;
+    }
+    auto& modeAttr = state_.modeAttr;
+    modeAttr.Assign(modeList.data(), modes, false);
 
     uint8_t slot = 0;
-    if (ReadFeature(kCommandCustomSlot, 0, &slot, 1) != 1) return;
+    if (ReadFeature(kCommandCustomSlot, 0, &slot, 1) != 1) return false;
     customSlot_.Current() = slot;
 
-    state_.profileIndex.Assign(nullptr, 0, false);
-    profileRegisters_.Assign(nullptr, 0, false);
+    std::vector<ShapeType<_reg_mode_t, -1, 0, 1>> registerLists(profiles);
+    std::vector<_profile_attr_t> profileList(profiles);
+    std::vector<_reg_mode_t> registers(modes);
     uint32_t registerNumber = 0;
     for (uint32_t p = 0; p < profiles; ++p) {
-        ShapeType<_reg_mode_t, -1, 0, 1> registers;
         for (uint32_t m = 0; m < modes; ++m, ++registerNumber) {
-            _reg_mode_t reg{};
-            if (ReadFeature(kCommandModeRegister, static_cast<uint8_t>(registerNumber), &reg, sizeof reg) !=
-                sizeof reg)
-                return;
-            registers.Append(reg);
+            if (ReadFeature(kCommandModeRegister, static_cast<uint8_t>(registerNumber), &registers[m],
+                            sizeof registers[m]) != sizeof registers[m])
+                return false;
         }
         uint8_t selected = 0;
-        if (ReadFeature(kCommandProfileMode, static_cast<uint8_t>(p), &selected, 1) != 1) return;
-        registers.Select(selected, 0, false, false);
-        profileRegisters_.Append(registers);
-        _profile_attr_t profile{};
-        std::snprintf(profile.name, sizeof profile.name, "P%u", p);
-        state_.profileIndex.Append(profile);
+        if (ReadFeature(kCommandProfileMode, static_cast<uint8_t>(p), &selected, 1) != 1) return false;
+        registerLists[p].Assign(registers.data(), modes, false);
+        registerLists[p].Select(selected, 0, false, false);
+        std::snprintf(profileList[p].name, sizeof profileList[p].name, "P%u", p);
     }
+    state_.profileIndex.Assign(profileList.data(), profiles, false);
+    profileRegisters_.Assign(registerLists.data(), profiles, false);
 
     uint8_t active = 0;
-    if (ReadFeature(kCommandActiveProfile, 0, &active, 1) != 1) return;
+    if (ReadFeature(kCommandActiveProfile, 0, &active, 1) != 1) return false;
     profileRegisters_.Select(active, 0, false, false);
 
     try {
-        const auto& registers = profileRegisters_.Current();
-        if (registers.SelectionIndex() < modeAttr.Count()) modeAttr.GetSelection().index = registers.SelectionIndex();
+        const auto& selectedRegisters = profileRegisters_.Current();
+        if (selectedRegisters.SelectionIndex() < modeAttr.Count())
+            modeAttr.GetSelection().index = selectedRegisters.SelectionIndex();
         modeAttr.NotifyPeers(0, false);
         PublishSelectedRegister();
         customSlot_.NotifyPeers(1, false);
@@ -205,12 +239,12 @@ void KeyboardLogic::Synchronise() {
 
     for (MacroRecordGroup& group : macroLibrary_.Current()) group.info.Current().id = -1;
 
-    const macro_code_t zero{};
-    keyCodes_.Assign(&zero, kKeyCodeCount, true);
-    ReadFeature(kCommandKeyCodes, 0, keyCodes_.Data(), kKeyCodeCount * sizeof(macro_code_t));
+    // Published even when the read fails: the pages then show every key unassigned.
+    KeyCodeTable table{};
+    const bool keysRead = ReadKeyCodes(table);
+    keyCodes_.Assign(table.data(), kKeyCodeCount, false);
     keyCodes_.NotifyPeers(0, false);
-
-    ImportMacros();
+    return keysRead && ImportMacros(table);
 }
 
 void KeyboardLogic::PublishSelectedRegister() {
@@ -218,16 +252,17 @@ void KeyboardLogic::PublishSelectedRegister() {
     state_.selectingKeys.NotifyPeers(0, false);
 }
 
-// Brings the macros the keys refer to into the library, once each.
-void KeyboardLogic::ImportMacros() {
+// Brings the macros the keys refer to into the library, once each. False when
+// a macro could not be read.
+bool KeyboardLogic::ImportMacros(const KeyCodeTable& table) {
     const uint32_t capacity = static_cast<uint32_t>(std::max(0, macroSlotCapacity_.load()));
-    for (uint32_t k = 0; k < keyCodes_.Count(); ++k) {
-        const macro_code_t code = keyCodes_.At(k);
+    for (const macro_code_t code : table) {
         const uint32_t slot = code.Value();
-        if ((code.word & 0xF000) <= 0x2000 || slot >= capacity || slot >= kIndexLimit) continue;
+        if (!code.IsMacro() || slot >= capacity) continue;
 
         macro_record_t record{};
-        if (ReadFeature(kCommandMacro, static_cast<uint8_t>(slot), &record, sizeof record) != sizeof record) return;
+        if (ReadFeature(kCommandMacro, static_cast<uint8_t>(slot), &record, sizeof record) != sizeof record)
+            return false;
         if (record.count == 0) continue;
 
         MacroRecordGroup group;
@@ -253,6 +288,7 @@ void KeyboardLogic::ImportMacros() {
         groups.push_back(group);
         macroLibrary_.NotifyPeers(0, false);
     }
+    return true;
 }
 
 int KeyboardLogic::PaceWorker(SimpleThread& worker, void*) {
@@ -277,6 +313,7 @@ void KeyboardLogic::OnNotifyMask(int value) {
 }
 
 void KeyboardLogic::OnRegisterEdit(const _reg_mode_t& reg) {
+    if (!readWhole_) return;
     try {
         auto& registers = profileRegisters_.Current();
         registers.Current() = reg;
@@ -288,6 +325,7 @@ void KeyboardLogic::OnRegisterEdit(const _reg_mode_t& reg) {
 }
 
 void KeyboardLogic::OnModeSelection(uint32_t mode) {
+    if (!readWhole_) return;
     try {
         profileRegisters_.Current().Select(mode, 0, false, false);
         PublishSelectedRegister();
@@ -299,6 +337,7 @@ void KeyboardLogic::OnModeSelection(uint32_t mode) {
 }
 
 void KeyboardLogic::OnProfileSelection(uint32_t profile, int32_t tag) {
+    if (!readWhole_) return;
     try {
         profileRegisters_.Select(profile, 0, false, false);
         PublishSelectedRegister();
@@ -317,49 +356,102 @@ void KeyboardLogic::OnProfileSelection(uint32_t profile, int32_t tag) {
 void KeyboardLogic::OnCustomSlot(int slot, int32_t tag) {
     const uint8_t number = static_cast<uint8_t>(slot);
     if (tag == 0 && WriteFeature(&number, kCommandCustomSlot, 0, 0, 1) != 1) return;
-    rgba_t colours[kKeyColourCount];
-    if (ReadFeature(kCommandKeyColours, number, colours, sizeof colours) != sizeof colours) return;
-    keyColours_.Assign(colours, kKeyColourCount, false);
+    KeyColourTable colours{};
+    if (ReadFeature(kCommandKeyColours, number, colours.data(), sizeof colours) != sizeof colours) return;
+    knownColours_ = colours;
+    keyColours_.Assign(colours.data(), kKeyColourCount, false);
     keyColours_.NotifyPeers(0, false);
 }
 
+// The page sends its whole table; only the keys it changed against what the
+// keyboard last held here are written, over the table the keyboard holds now,
+// so keys another program painted meanwhile stay as it painted them.
 void KeyboardLogic::OnKeyColours(const rgba_t* colours, uint32_t count) {
-    WriteFeature(colours, kCommandKeyColours, 0, 0, count * sizeof(rgba_t));
-}
-
-void KeyboardLogic::OnKeyAssignment(const macrokey_pack_t& request) {
-    if (connected_ == 0) return;
-    if (request.type <= 2) {
-        if (request.keyIndex >= kKeyCodeCount) return;
-        keyCodes_.At(request.keyIndex).word = static_cast<uint16_t>(request.type << 12 | (request.keyCode & 0x0FFF));
-        WriteAndReadBackKeyCodes();
+    if (!readWhole_ || connected_ == 0) return;
+    if (count != kKeyColourCount) {
+        std::fprintf(stderr, "keylume: a key colour table of %u keys was not sent (the keyboard has %u)\n", count,
+                     kKeyColourCount);
         return;
     }
-    const int capacity = macroSlotCapacity_;
-    if (capacity <= 0) return;
-    const auto& groups = macroLibrary_.Current();
-    const auto taken = [&](uint32_t slot) {
-        return std::any_of(groups.begin(), groups.end(), [&](const MacroRecordGroup& group) {
-            return group.info.Current().id == static_cast<int32_t>(slot);
-        });
-    };
-    // Slots past 255 cannot be addressed in a frame's one-byte index.
-    const uint32_t slots = std::min<uint32_t>(static_cast<uint32_t>(capacity), kIndexLimit);
-    uint32_t slot = 0;
-    while (slot < slots && taken(slot)) ++slot;
-    if (slot == slots || request.keyIndex >= kKeyCodeCount) return;
-
-    const uint16_t type = request.type & 0xF;
-    const uint16_t value = type < 3 ? (request.keyCode & 0x0FFF) : static_cast<uint16_t>(slot);
-    keyCodes_.At(request.keyIndex).word = static_cast<uint16_t>(type << 12 | value);
-    if (WriteFeature(&request.record, kCommandMacro, static_cast<uint8_t>(slot), 0, sizeof request.record) !=
-        sizeof request.record)
+    const CrossProcessLock lock = LockKeyboard();
+    if (!lock.Held()) return;
+    uint8_t slot = 0;
+    KeyColourTable held{};
+    if (ReadFeature(kCommandCustomSlot, 0, &slot, 1) != 1 ||
+        ReadFeature(kCommandKeyColours, slot, held.data(), sizeof held) != sizeof held)
         return;
-    WriteAndReadBackKeyCodes();
+    KeyColourTable merged = held;
+    for (uint32_t k = 0; k < kKeyColourCount; ++k) {
+        if (!(colours[k] == knownColours_[k])) merged[k] = colours[k];
+    }
+    if (WriteFeature(merged.data(), kCommandKeyColours, 0, 0, sizeof merged) != sizeof merged) return;
+    knownColours_ = merged;
+    const bool sameSlot = customSlot_.Count() == 1 && customSlot_.Current() == slot;
+    if (sameSlot && std::equal(merged.begin(), merged.end(), colours)) return;
+    // Another program changed the slot or other keys: show what the keyboard holds.
+    if (!sameSlot) {
+        const int selected = slot;
+        customSlot_.Assign(&selected, 1, false);
+        customSlot_.NotifyPeers(1, false);
+    }
+    keyColours_.Assign(merged.data(), kKeyColourCount, false);
+    keyColours_.NotifyPeers(0, false);
 }
 
-void KeyboardLogic::WriteAndReadBackKeyCodes() {
-    constexpr uint32_t kTableSize = kKeyCodeCount * sizeof(macro_code_t);
-    if (WriteFeature(keyCodes_.Data(), kCommandKeyCodes, 0, 0, kTableSize) != kTableSize) return;
-    if (ReadFeature(kCommandKeyCodes, 0, keyCodes_.Data(), kTableSize) == kTableSize) keyCodes_.NotifyPeers(0, false);
+CrossProcessLock KeyboardLogic::LockKeyboard() {
+    CrossProcessLock lock(device_ ? device_->Platform().UpdateLockKey(device_->Path()) : std::string(),
+                          kKeyboardLockWait);
+    if (!lock.Held()) std::fprintf(stderr, "keylume: the change was not sent: %s\n", lock.Failure().c_str());
+    return lock;
+}
+
+bool KeyboardLogic::ReadKeyCodes(KeyCodeTable& table) {
+    return ReadFeature(kCommandKeyCodes, 0, table.data(), sizeof table) == sizeof table;
+}
+
+// Every assignment starts from the table the keyboard holds now, under the
+// keyboard's lock, so an assignment another program made meanwhile stays.
+void KeyboardLogic::OnKeyAssignment(const macrokey_pack_t& request) {
+    if (connected_ == 0 || !readWhole_ || request.keyIndex >= kKeyCodeCount) return;
+    const bool isMacro = request.type > 2;
+    const int capacity = macroSlotCapacity_;
+    if (isMacro && capacity <= 0) return;
+
+    const CrossProcessLock lock = LockKeyboard();
+    KeyCodeTable table{};
+    if (!lock.Held() || !ReadKeyCodes(table)) return;
+    macro_code_t& word = table[request.keyIndex];
+    if (!isMacro) {
+        word.word = static_cast<uint16_t>(request.type << 12 | (request.keyCode & 0x0FFF));
+    } else {
+        const std::optional<uint32_t> slot = FreeMacroSlot(table, request.keyIndex);
+        if (!slot) return;
+        const uint16_t type = request.type & 0xF;
+        const uint16_t value = type < 3 ? (request.keyCode & 0x0FFF) : static_cast<uint16_t>(*slot);
+        word.word = static_cast<uint16_t>(type << 12 | value);
+        if (WriteFeature(&request.record, kCommandMacro, static_cast<uint8_t>(*slot), 0, sizeof request.record) !=
+            sizeof request.record)
+            return;
+    }
+    if (WriteFeature(table.data(), kCommandKeyCodes, 0, 0, sizeof table) != sizeof table) return;
+    if (!ReadKeyCodes(table)) return;
+    keyCodes_.Assign(table.data(), kKeyCodeCount, false);
+    keyCodes_.NotifyPeers(0, false);
+}
+
+// The lowest slot that no library group occupies and no other key plays:
+// writing over a slot a key still refers to would change that key's macro.
+std::optional<uint32_t> KeyboardLogic::FreeMacroSlot(const KeyCodeTable& table, uint32_t keyIndex) const {
+    const auto& groups = macroLibrary_.Current();
+    const uint32_t slots = static_cast<uint32_t>(std::max(0, macroSlotCapacity_.load()));
+    for (uint32_t slot = 0; slot < slots; ++slot) {
+        const bool inLibrary = std::any_of(groups.begin(), groups.end(), [&](const MacroRecordGroup& group) {
+            return group.info.Current().id == static_cast<int32_t>(slot);
+        });
+        bool onKeys = false;
+        for (uint32_t k = 0; k < kKeyCodeCount && !onKeys; ++k)
+            onKeys = k != keyIndex && table[k].IsMacro() && table[k].Value() == slot;
+        if (!inLibrary && !onKeys) return slot;
+    }
+    return std::nullopt;
 }

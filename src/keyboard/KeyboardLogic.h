@@ -12,8 +12,16 @@
 //
 // Publishing a value means NotifyPeers with tag 0 and no force: the pages take
 // the new content, the logic's own handler does not run again.
+//
+// Whether the last connection's read went through whole is published in
+// "kb.read.state"; after a read that stopped early the logic writes nothing it
+// would build from what it could not read. Whole tables (key codes, key
+// colours) are rewritten from what the keyboard holds at that moment, read
+// under the keyboard's CrossProcessLock, so that keylume and keylumectl never
+// write over each other's changes.
 #pragma once
 
+#include "device/CrossProcessLock.h"
 #include "device/HidDevice.h"
 #include "keyboard/KeyboardRecords.h"
 #include "keyboard/KeyboardStateSet.h"
@@ -22,8 +30,11 @@
 #include "shape/ShapeList.h"
 #include "shape/ShapeType.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 // Command codes of the keyboard (a read request and its answer carry bit 7).
 enum KeyboardCommand : uint8_t {
@@ -69,10 +80,23 @@ public:
     // Macro slots the keyboard offers; 0 until its device information was read.
     int MacroSlotCapacity() const { return macroSlotCapacity_; }
 
+    // How long a change waits for another program's change of the same keyboard.
+    static constexpr std::chrono::milliseconds kKeyboardLockWait{5000};
+
 private:
+    using KeyCodeTable = std::array<macro_code_t, kKeyCodeCount>;
+    using KeyColourTable = std::array<rgba_t, kKeyColourCount>;
+
     void OnConnection(int state);
     void Synchronise();
-    void ImportMacros();
+    bool ReadWholeKeyboard();
+    void PublishReadState(KeyboardReadState readState);
+    bool ImportMacros(const KeyCodeTable& table);
+    bool ReadKeyCodes(KeyCodeTable& table);
+    std::optional<uint32_t> FreeMacroSlot(const KeyCodeTable& table, uint32_t keyIndex) const;
+    // The keyboard's lock, held around a read-modify-write of a whole table;
+    // says on standard error when it could not be had.
+    CrossProcessLock LockKeyboard();
     void OnFactoryReset(int value);
     void OnNotifyMask(int value);
     void OnRegisterEdit(const _reg_mode_t& reg);
@@ -81,7 +105,6 @@ private:
     void OnCustomSlot(int slot, int32_t tag);
     void OnKeyColours(const rgba_t* colours, uint32_t count);
     void OnKeyAssignment(const macrokey_pack_t& request);
-    void WriteAndReadBackKeyCodes();
     void RemoveListeners();
     // Publishes the active profile's selected register as the one being edited.
     void PublishSelectedRegister();
@@ -103,6 +126,11 @@ private:
     KeyboardStateSet state_{true};
     HidDevice* device_;
     std::atomic<int> macroSlotCapacity_{0};
+    // The last connection's read went through whole. Delivery thread only.
+    bool readWhole_ = false;
+    // The custom slot's colours as this logic last read or wrote them, to tell
+    // which keys a page changed.
+    KeyColourTable knownColours_{};
     // The connection state as the logic last stored it, for handlers on the
     // delivery thread: they may not take another value's lock inside a delivery.
     std::atomic<int> connected_{0};

@@ -112,6 +112,8 @@ struct macro_code_t {
     uint16_t Value() const { return word & 0x0FFF; }
     // Shown as re-assigned on the keyboard page.
     bool Reassigned() const { return word > 0x0FFF; }
+    // Plays the macro in slot Value() (types 1 and 2 are direct assignments).
+    bool IsMacro() const { return (word & 0xF000) > 0x2000; }
     friend bool operator==(const macro_code_t&, const macro_code_t&) = default;
 };
 static_assert(sizeof(macro_code_t) == 2);

@@ -7,4 +7,5 @@ KeyboardStateSet::KeyboardStateSet(bool owner)
       selectingKeys("custom.selecting.keys", owner),
       modeAttr("custom.mode.attr", owner),
       profileIndex("kb.profile.index", owner),
-      ledSel("custom.led.sel", owner) {}
+      ledSel("custom.led.sel", owner),
+      readState("kb.read.state", kKeyboardNotRead, owner) {}

@@ -1,5 +1,5 @@
-// The seven named values of the keyboard's state that the keyboard logic and
-// the keyboard page both hold, linked by name. The logic builds its set as
+// The named values of the keyboard's state that the keyboard logic and the
+// keyboard page both hold, linked by name. The logic builds its set as
 // owner (each value starts from its own initial content); the page builds its
 // set attached (each value takes the content of the group's first member).
 #pragma once
@@ -7,6 +7,18 @@
 #include "keyboard/KeyboardRecords.h"
 #include "shape/ShapeList.h"
 #include "shape/ShapeType.h"
+
+// How far the logic got reading the keyboard at its connection ("kb.read.state").
+enum KeyboardReadState : int {
+    kKeyboardNotRead = 0,  // no keyboard connected
+    kKeyboardReading = 1,
+    kKeyboardReadWhole = 2,
+    // A read failed or the keyboard reported counts that cannot be addressed.
+    // The logic then writes nothing that it would have built from what it
+    // could not read (key codes, key colours, macros, mode registers) until
+    // the next connection reads the keyboard whole.
+    kKeyboardReadIncomplete = 3,
+};
 
 struct KeyboardStateSet {
     explicit KeyboardStateSet(bool owner);
@@ -26,4 +38,6 @@ struct KeyboardStateSet {
     ShapeType<_profile_attr_t, -1, 1, 0> profileIndex;
     // The keys selected on the keyboard picture; the logic does not watch it.
     ShapeVector<CoordButtonInfo, -1> ledSel;
+    // A KeyboardReadState, published by the logic; the pages only show it.
+    ShapeType<int, -1, 1, 0> readState;
 };

@@ -40,6 +40,7 @@ KeyboardUi::KeyboardUi() = default;
 KeyboardUi::~KeyboardUi() {
     // No delivery may reach a listener of a page that is going.
     connection_.SetListener(nullptr, nullptr, false);
+    state_.readState.SetListener(nullptr, nullptr, false);
     state_.selectingKeys.SetListener(nullptr, nullptr, false);
     state_.modeAttr.SetListener(nullptr, nullptr, false);
     state_.profileIndex.SetListener(nullptr, nullptr, false);
@@ -94,6 +95,8 @@ void KeyboardUi::Init(SWindow* root, void* window) {
 
     connection_.SetListener(this, [this](int32_t, const int* data, uint32_t count, uint32_t, uint32_t, uint32_t,
                                          int32_t) { OnConnection(data, count); }, true);
+    state_.readState.SetListener(this, [this](int32_t, const int* data, uint32_t count, uint32_t, uint32_t,
+                                              uint32_t, int32_t) { OnReadState(data, count); }, true);
     state_.selectingKeys.SetListener(this, [this](int32_t, const _reg_mode_t* data, uint32_t count, uint32_t,
                                                   uint32_t, uint32_t, int32_t) { OnSelectingKeys(data, count); },
                                      true);
@@ -121,6 +124,18 @@ void KeyboardUi::OnConnection(const int* data, uint32_t count) {
     const bool connected = count > 0 && data[0] != 0;
     if (status_) status_->SetWindowText(connected ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
     std::printf("OnDataHidInserted\n");
+}
+
+void KeyboardUi::OnReadState(const int* data, uint32_t count) {
+    if (!status_ || count == 0) return;
+    if (data[0] == kKeyboardReadIncomplete) {
+        status_->SetWindowText(QStringLiteral("Not read: plug in again"));
+        status_->SetToolTipText(QStringLiteral("The keyboard could not be read whole, so keylume changes nothing "
+                                               "on it. Unplug it and plug it in again."));
+    } else if (data[0] == kKeyboardReadWhole) {
+        status_->SetWindowText(QStringLiteral("Connected"));
+        status_->SetToolTipText(QString());
+    }
 }
 
 void KeyboardUi::OnSelectingKeys(const _reg_mode_t* data, uint32_t count) {

@@ -50,6 +50,8 @@ public:
 private:
     // Value to controls.
     void OnConnection(const int* data, uint32_t count);
+    // Shows whether the keyboard could be read whole at its connection.
+    void OnReadState(const int* data, uint32_t count);
     void OnSelectingKeys(const _reg_mode_t* data, uint32_t count);
     void OnModes(const _mode_attr_t* data, uint32_t count, uint32_t prevCount, uint32_t selection, int32_t tag);
     void OnProfiles(const _profile_attr_t* data, uint32_t count, uint32_t prevCount, uint32_t selection);

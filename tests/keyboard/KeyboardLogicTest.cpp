@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <list>
 #include <thread>
 #include <tuple>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -353,14 +356,32 @@ TEST_F(KeyboardLogicTest, FactoryResetAndNotifyMaskAreControlWrites) {
 
 class KeyAssignmentTest : public KeyboardLogicTest {
 protected:
+    // The keyboard keeps its memory in a state file, which another program can change.
     void StartWithCapacity(size_t capacity) {
+        std::string folder = (std::filesystem::temp_directory_path() / "keylume-logic-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        folder_ = folder;
         VirtualHidOptions options;
         options.factoryState = Keyboard();
         options.factoryState.macros.resize(capacity);
         SetKeyWord(options.factoryState, 5, 0x1004);
+        options.stateFile = folder_ + "/keyboard.xml";
         Start(options);
         Forget();
     }
+    void TearDown() override {
+        KeyboardLogicTest::TearDown();
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    // Another program changes the keyboard's memory.
+    void ChangeElsewhere(const std::function<void(VirtualKeyboardState&)>& change) {
+        VirtualKeyboardState memory = platform_->Memory();
+        change(memory);
+        const std::string temporary = folder_ + "/other.xml";
+        std::ofstream(temporary) << KeyboardStateToXml(memory, {});
+        std::filesystem::rename(temporary, folder_ + "/keyboard.xml");
+    }
+    std::string folder_;
     void HoldSlots(std::initializer_list<int32_t> slots) {
         for (int32_t slot : slots) {
             MacroRecordGroup group;
@@ -396,7 +417,8 @@ TEST_F(KeyAssignmentTest, DirectAssignmentsWriteTheTableAndPublishWhatIsReadBack
         EXPECT_EQ(writes[0].command, 9);
         EXPECT_EQ(writes[0].length, 218);
         EXPECT_EQ(writes[0].data[2 * c.keyIndex] | writes[0].data[2 * c.keyIndex + 1] << 8, c.word);
-        EXPECT_EQ(Reads(*platform_), (std::vector<Address>{{9, 0}}));
+        // The table as the keyboard holds it, then the read-back.
+        EXPECT_EQ(Reads(*platform_), (std::vector<Address>{{9, 0}, {9, 0}}));
         EXPECT_EQ(page_->keyCodes.At(c.keyIndex).word, c.word);
     }
     macrokey_pack_t outOfRange;
@@ -444,7 +466,7 @@ TEST_F(KeyAssignmentTest, NoFreeSlotOrNoConnectionChangesNothing) {
     request.type = 3;
     request.keyIndex = 20;
     Request(request);
-    EXPECT_TRUE(platform_->Record().empty());
+    EXPECT_TRUE(Writes(*platform_).empty());
     EXPECT_EQ(page_->keyCodes.At(20).word, 0);
 
     const std::wstring path = KeyboardPath();
@@ -455,6 +477,54 @@ TEST_F(KeyAssignmentTest, NoFreeSlotOrNoConnectionChangesNothing) {
     request.type = 2;
     Request(request);
     EXPECT_TRUE(platform_->Record().empty());
+}
+
+TEST_F(KeyAssignmentTest, AMacroNeverGoesIntoASlotAnotherKeyPlays) {
+    // Key 30 plays slot 0, which the library does not know of (another
+    // program stored it after this connection's import).
+    StartWithCapacity(4);
+    HoldSlots({1});
+    ChangeElsewhere([](VirtualKeyboardState& memory) { SetKeyWord(memory, 30, 0x3000); });
+    macrokey_pack_t request;
+    request.type = 3;
+    request.keyIndex = 20;
+    request.record.count = 1;
+    Request(request);
+    const auto writes = Writes(*platform_);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(std::make_pair(writes[0].command, writes[0].index), std::make_pair(uint8_t{10}, uint8_t{2}));
+    EXPECT_EQ(page_->keyCodes.At(20).word, 0x3002);
+    EXPECT_EQ(page_->keyCodes.At(30).word, 0x3000);
+}
+
+// Another program changed the keyboard after this logic read it: a change
+// made here starts from what the keyboard holds, so the other one stays.
+TEST_F(KeyAssignmentTest, ChangesStartFromWhatTheKeyboardHoldsNow) {
+    StartWithCapacity(16);
+    const uint8_t slot = platform_->Memory().customSlot;
+    ChangeElsewhere([](VirtualKeyboardState& memory) {
+        SetKeyWord(memory, 40, 0x2004);
+        memory.customSlots[memory.customSlot][4 * 3] = 0x11;
+    });
+
+    macrokey_pack_t request;
+    request.type = 2;
+    request.keyIndex = 10;
+    request.keyCode = 0x4A;
+    Request(request);
+    page_->colours.At(7) = rgba_t{1, 2, 3, 0xFF};
+    page_->colours.NotifyPeers(0, false);
+    Settle();
+
+    const VirtualKeyboardState memory = platform_->Memory();
+    EXPECT_EQ(memory.keyCodes[2 * 40] | memory.keyCodes[2 * 40 + 1] << 8, 0x2004);
+    EXPECT_EQ(memory.keyCodes[2 * 10] | memory.keyCodes[2 * 10 + 1] << 8, 0x204A);
+    EXPECT_EQ(memory.keyCodes[2 * 5] | memory.keyCodes[2 * 5 + 1] << 8, 0x1004);
+    EXPECT_EQ(memory.customSlots[slot][4 * 3], 0x11);
+    EXPECT_EQ(memory.customSlots[slot][4 * 7], 1);
+    // The page shows what the keyboard holds.
+    EXPECT_EQ(page_->keyCodes.At(40).word, 0x2004);
+    EXPECT_EQ(page_->colours.At(3).r, 0x11);
 }
 
 class MacroImportTest : public KeyboardLogicTest {
@@ -567,9 +637,19 @@ TEST_F(KeyboardFaultTest, WrongEchoesAndImpossibleCountsStopTheReadAtTheDeviceIn
     };
     VirtualKeyboardFaults wrongIndex;
     wrongIndex.echo = VirtualKeyboardFaults::Echo::WrongIndex;
-    VirtualKeyboardFaults tooManyRegisters;  // 3 x 100 registers cannot be addressed with one byte
-    tooManyRegisters.reportedModes = 100;
-    for (const Case& c : {Case{"wrong index", wrongIndex}, Case{"3 x 100 registers", tooManyRegisters}}) {
+    // Counts that a one-byte index cannot address, alone or as registers.
+    const auto counts = [](std::optional<uint16_t> profiles, std::optional<uint16_t> modes,
+                           std::optional<uint16_t> macroSlots) {
+        VirtualKeyboardFaults faults;
+        faults.reportedProfiles = profiles;
+        faults.reportedModes = modes;
+        faults.reportedMacroCapacity = macroSlots;
+        return faults;
+    };
+    for (const Case& c : {Case{"wrong index", wrongIndex}, Case{"3 x 100 registers", counts({}, 100, {})},
+                          Case{"0 x 65535", counts(0, 65535, {})}, Case{"65535 x 0", counts(65535, 0, {})},
+                          Case{"0 x 300", counts(0, 300, {})}, Case{"257 x 1", counts(257, 1, {})},
+                          Case{"300 macro slots", counts({}, {}, 300)}}) {
         SCOPED_TRACE(c.what);
         VirtualHidOptions options;
         options.faults = c.faults;
@@ -578,9 +658,108 @@ TEST_F(KeyboardFaultTest, WrongEchoesAndImpossibleCountsStopTheReadAtTheDeviceIn
         EXPECT_TRUE(Writes(*platform_).empty());
         EXPECT_EQ(logic_->MacroSlotCapacity(), 0);
         EXPECT_EQ(page_->state.modeAttr.Count(), 0u);
+        EXPECT_EQ(page_->state.readState.Current(), kKeyboardReadIncomplete);
         TearDown();
         published_.clear();
     }
+}
+
+// Transfers (a request and its answer each) of the full read of the factory
+// keyboard before its key-code table.
+constexpr uint64_t kTransfersBeforeKeyCodes = 2 * (1 + 12 + 1 + 3 * (12 + 1) + 1);
+
+TEST_F(KeyboardFaultTest, AfterAnIncompleteReadNothingBuiltFromItIsWrittenUntilAReadGoesThrough) {
+    struct Case {
+        const char* what;
+        std::optional<uint64_t> failAfterCalls;
+        std::optional<uint16_t> reportedMacroCapacity;
+    };
+    for (const Case& c : {Case{"device information", 1, {}}, Case{"lighting modes", 20, {}},
+                          Case{"key codes", kTransfersBeforeKeyCodes, {}},
+                          Case{"stored macro", kTransfersBeforeKeyCodes + 2, {}},
+                          Case{"macro slots refused", {}, 300}}) {
+        SCOPED_TRACE(c.what);
+        VirtualHidOptions options;
+        options.factoryState = Keyboard();
+        SetKeyWord(options.factoryState, 5, 0x1004);
+        SetKeyWord(options.factoryState, 6, 0x3001);
+        options.factoryState.macros[1] = MacroBytes("M", 1, {{0x04, 10, true}});
+        options.failAfterCalls = c.failAfterCalls;
+        options.faults.reportedMacroCapacity = c.reportedMacroCapacity;
+        Start(options);
+        EXPECT_EQ(page_->state.readState.Current(), kKeyboardReadIncomplete);
+
+        // The keyboard answers again: still nothing may be written from the
+        // read that stopped early.
+        platform_->SetFailAfterCalls(std::nullopt);
+        platform_->SetFaults({});
+        Forget();
+        macrokey_pack_t request;
+        request.type = 2;
+        request.keyIndex = 10;
+        request.keyCode = 0x4A;
+        page_->request.Current() = request;
+        page_->request.NotifyPeers(0, true);
+        request.type = 3;
+        request.keyIndex = 11;
+        page_->request.Current() = request;
+        page_->request.NotifyPeers(0, true);
+        page_->colours.At(7) = rgba_t{1, 2, 3, 0xFF};
+        page_->colours.NotifyPeers(0, false);
+        page_->state.selectingKeys.Current().fgBrightness = 99;
+        page_->state.selectingKeys.NotifyPeers(0, false);
+        Settle();
+        EXPECT_TRUE(Writes(*platform_).empty());
+        EXPECT_EQ(platform_->Memory(), options.factoryState);
+
+        // A new connection reads the keyboard whole and starts clean.
+        const std::wstring path = KeyboardPath();
+        logic_->OnHidRemoval(path.c_str());
+        EXPECT_TRUE(logic_->OnHidArrival(path.c_str()));
+        Settle();
+        EXPECT_EQ(page_->state.readState.Current(), kKeyboardReadWhole);
+        EXPECT_EQ(logic_->MacroSlotCapacity(), 16);
+        request.type = 2;
+        request.keyIndex = 10;
+        page_->request.Current() = request;
+        page_->request.NotifyPeers(0, true);
+        Settle();
+        const VirtualKeyboardState memory = platform_->Memory();
+        EXPECT_EQ(memory.keyCodes[2 * 10] | memory.keyCodes[2 * 10 + 1] << 8, 0x204A);
+        EXPECT_EQ(memory.keyCodes[2 * 5] | memory.keyCodes[2 * 5 + 1] << 8, 0x1004);
+        EXPECT_EQ(memory.keyCodes[2 * 6] | memory.keyCodes[2 * 6 + 1] << 8, 0x3001);
+        TearDown();
+        published_.clear();
+    }
+}
+
+// The tables a peer publishes may have any size; the keyboard's have one.
+TEST_F(KeyboardFaultTest, TablesOfAnotherSizeAreNeverSentNorReadPast) {
+    VirtualHidOptions options;
+    options.factoryState = Keyboard();
+    SetKeyWord(options.factoryState, 5, 0x1004);
+    Start(options);
+    Forget();
+    page_->keyCodes.Assign(nullptr, 20, false);
+    page_->keyCodes.NotifyPeers(0, false);
+    page_->colours.Assign(nullptr, 20, false);
+    page_->colours.NotifyPeers(0, false);
+    Settle();
+    EXPECT_TRUE(Writes(*platform_).empty());
+
+    macrokey_pack_t request;
+    request.type = 2;
+    request.keyIndex = 10;
+    request.keyCode = 0x4A;
+    page_->request.Current() = request;
+    page_->request.NotifyPeers(0, true);
+    Settle();
+    const auto writes = Writes(*platform_);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].length, 218);
+    const VirtualKeyboardState memory = platform_->Memory();
+    EXPECT_EQ(memory.keyCodes[2 * 5] | memory.keyCodes[2 * 5 + 1] << 8, 0x1004);
+    EXPECT_EQ(page_->keyCodes.Count(), kKeyCodeCount);
 }
 
 TEST_F(KeyboardFaultTest, UnterminatedModeNamesStayInTheirField) {

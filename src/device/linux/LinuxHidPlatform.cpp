@@ -168,3 +168,9 @@ std::vector<HidNotice> LinuxHidPlatform::TakeNotices() {
         if (kind && path) notices.push_back({*kind, std::move(*path)});
     }
 }
+
+std::string LinuxHidPlatform::UpdateLockKey(const std::wstring& path) {
+    std::string key = "hidraw:";
+    for (const wchar_t c : path) key += static_cast<char>(c);
+    return key;
+}

@@ -42,6 +42,8 @@ public:
     bool Close(HidHandle handle) override;
     int StartWatching() override;
     std::vector<HidNotice> TakeNotices() override;
+    // The sysfs path: the same for every process while the keyboard stays plugged in.
+    std::string UpdateLockKey(const std::wstring& path) override;
 
 private:
     struct UdevRelease {

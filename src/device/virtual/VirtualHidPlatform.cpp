@@ -24,6 +24,8 @@ constexpr uint16_t kProductId = 0x1512;
 constexpr uint16_t kOlderFirmwareProductId = 0x1111;
 constexpr wchar_t kHidInterfaceClass[] = L"{4d1e55b2-f16f-11cf-88cb-001111000030}";
 constexpr int kFirmwareInterface = 3;
+// A write waits this long for another program's write to the same state file.
+constexpr std::chrono::milliseconds kStateFileLockWait{5000};
 
 std::wstring InterfacePath(uint16_t product, int interface, const wchar_t* collection, size_t instance) {
     wchar_t path[160];
@@ -88,6 +90,11 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
       latency_(options.latency),
       callsLeft_(options.failAfterCalls),
       stateFile_(std::move(options.stateFile)) {
+    if (!stateFile_.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(stateFile_, error);
+        stateFileKey_ = (error ? stateFile_ : absolute.lexically_normal().string());
+    }
     keyboard_.SetFaults(options.faults);
     const uint16_t product = options.olderFirmware ? kOlderFirmwareProductId : kProductId;
     for (std::wstring& path : InterfacePaths(product, options.splitCollections)) {
@@ -133,9 +140,10 @@ HidHandle VirtualHidPlatform::Open(const std::wstring& path, HidAccess access, H
 
 bool VirtualHidPlatform::SetFeature(HidHandle handle, const uint8_t* report, size_t size) {
     WaitLatency();
+    const CrossProcessLock fileLock = LockStateFile();
     std::lock_guard lock(mutex_);
     bool succeeded = false;
-    if (StartTransfer(handle, HidAccess::Write) && report != nullptr) {
+    if (fileLock.Held() && StartTransfer(handle, HidAccess::Write) && report != nullptr) {
         const VirtualKeyboard::Outcome outcome = keyboard_.Receive({report, size});
         if (outcome == VirtualKeyboard::Outcome::MemoryChanged) SaveStateFile();
         succeeded = outcome != VirtualKeyboard::Outcome::Refused;
@@ -209,21 +217,27 @@ std::vector<HidNotice> VirtualHidPlatform::TakeNotices() {
 }
 
 void VirtualHidPlatform::Plug() {
+    const CrossProcessLock fileLock = LockStateFile();
     std::lock_guard lock(mutex_);
+    ReloadChangedStateFile();
     if (plugged_) return;
     PlugIn();
     SaveStateFile();
 }
 
 void VirtualHidPlatform::Unplug() {
+    const CrossProcessLock fileLock = LockStateFile();
     std::lock_guard lock(mutex_);
+    ReloadChangedStateFile();
     if (!plugged_) return;
     PullOut();
     SaveStateFile();
 }
 
 void VirtualHidPlatform::SetAccessDenied(bool denied) {
+    const CrossProcessLock fileLock = LockStateFile();
     std::lock_guard lock(mutex_);
+    ReloadChangedStateFile();
     if (accessDenied_ == denied) return;
     accessDenied_ = denied;
     SaveStateFile();
@@ -262,6 +276,15 @@ std::vector<RecordedReport> VirtualHidPlatform::Record() const {
 void VirtualHidPlatform::ClearRecord() {
     std::lock_guard lock(mutex_);
     record_.clear();
+}
+
+std::string VirtualHidPlatform::UpdateLockKey(const std::wstring&) {
+    return stateFileKey_.empty() ? std::string() : "virtual keyboard:" + stateFileKey_;
+}
+
+CrossProcessLock VirtualHidPlatform::LockStateFile() const {
+    return CrossProcessLock(stateFileKey_.empty() ? std::string() : "virtual keyboard file:" + stateFileKey_,
+                            kStateFileLockWait);
 }
 
 void VirtualHidPlatform::WaitLatency() const {

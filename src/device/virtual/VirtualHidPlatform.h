@@ -24,7 +24,10 @@
 // after every change of memory (a temporary file in the same folder, renamed
 // over it, so a reader never sees half a file). Before every transfer the file
 // is read again, and a content changed by another run (or another platform in
-// this run) becomes the memory: separate runs share one keyboard. The file
+// this run) becomes the memory: separate runs share one keyboard. Every write
+// (and every change of the socket) reads, changes and replaces the file under
+// a lock shared with the other runs, so each report is taken whole, as by a
+// real keyboard, whichever program sends it. The file
 // also holds the socket (plugged, access denied): Plug, Unplug and
 // SetAccessDenied write it, and a socket changed in the file takes effect at
 // the next enumeration, open or transfer, or at once while watching (the
@@ -35,6 +38,7 @@
 // thread while the UI thread opens, closes, plugs and unplugs.
 #pragma once
 
+#include "device/CrossProcessLock.h"
 #include "device/HidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
 
@@ -93,6 +97,9 @@ public:
     // only from the first call on.
     int StartWatching() override;
     std::vector<HidNotice> TakeNotices() override;
+    // With a state file, every run that names the same file locks the same
+    // keyboard; without one, no other process can reach it.
+    std::string UpdateLockKey(const std::wstring& path) override;
 
     // Plugging in announces the arrival of every interface, unplugging the
     // removal of every interface. Each does nothing when already so.
@@ -135,6 +142,8 @@ private:
     void LoadStateFile();
     void ReloadChangedStateFile();
     void SaveStateFile();
+    // Held around reading, changing and replacing the state file.
+    CrossProcessLock LockStateFile() const;
 
     mutable std::mutex mutex_;
     VirtualKeyboard keyboard_;
@@ -155,6 +164,8 @@ private:
     int folderWatch_ = -1;
     std::vector<HidNotice> notices_;
     std::string stateFile_;
+    // The state file's absolute path, naming the keyboard's locks.
+    std::string stateFileKey_;
     // The file's content as last read or written, to notice another writer.
     std::string stateFileText_;
     bool saveFailureReported_ = false;
