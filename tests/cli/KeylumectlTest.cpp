@@ -96,32 +96,49 @@ protected:
     // tool with SIGTERM.
     Result Run(std::vector<std::string> arguments, bool simulated = true,
                const std::function<void()>& whileRunning = {}) {
+        const pid_t pid = Start(std::move(arguments), simulated);
+        if (pid == 0) return {};
+        if (whileRunning) {
+            whileRunning();
+            ::kill(pid, SIGTERM);
+        }
+        return Finish(pid);
+    }
+
+    // Starts the tool without waiting for it; its output goes to out.txt and
+    // err.txt, or with a name to NAME.out and NAME.err. 0 when it could not start.
+    pid_t Start(std::vector<std::string> arguments, bool simulated = true, const std::string& name = {}) {
         std::vector<std::string> all{(folder_ / "keylumectl").string()};
         if (simulated) all.push_back("--simulate=" + StateFile().string());
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        const std::string out = (folder_ / "out.txt").string(), err = (folder_ / "err.txt").string();
+        const auto [out, err] = OutputFiles(name);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        Result result;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return result;
-        if (whileRunning) {
-            whileRunning();
-            ::kill(pid, SIGTERM);
-        }
+        return spawned == 0 ? pid : 0;
+    }
+
+    Result Finish(pid_t pid, const std::string& name = {}) {
+        Result result;
         int status = 0;
         ::waitpid(pid, &status, 0);
         result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const auto [out, err] = OutputFiles(name);
         result.out = ReadFile(out);
         result.err = ReadFile(err);
         return result;
+    }
+
+    std::pair<std::string, std::string> OutputFiles(const std::string& name) const {
+        if (name.empty()) return {(folder_ / "out.txt").string(), (folder_ / "err.txt").string()};
+        return {(folder_ / (name + ".out")).string(), (folder_ / (name + ".err")).string()};
     }
 
     // Waits (at most 20 s) until the running tool's output holds text.
@@ -342,6 +359,27 @@ TEST_F(KeylumectlTest, AChangeTheKeyboardDoesNotTakeExitsOne) {
         EXPECT_EQ(result.err, c.message);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(Keyboard(), c.keyboard);
+    }
+}
+
+// Every assignment rewrites the whole key-code table; run at once, none of
+// them may write over another's key.
+TEST_F(KeylumectlTest, AssignmentsRunAtOnceAllLand) {
+    constexpr int kTools = 20;
+    std::vector<pid_t> tools;
+    for (int t = 0; t < kTools; ++t) {
+        const pid_t pid = Start({"assign", std::to_string(30 + t), "--key", "A"}, true, "tool" + std::to_string(t));
+        ASSERT_NE(pid, 0);
+        tools.push_back(pid);
+    }
+    for (int t = 0; t < kTools; ++t) {
+        const Result result = Finish(tools[static_cast<size_t>(t)], "tool" + std::to_string(t));
+        EXPECT_EQ(result.exit, 0) << result.err;
+    }
+    const VirtualKeyboardState keyboard = Keyboard();
+    for (int t = 0; t < kTools; ++t) {
+        const size_t key = static_cast<size_t>(30 + t);
+        EXPECT_EQ(keyboard.keyCodes[2 * key] | keyboard.keyCodes[2 * key + 1] << 8, 0x2004) << key;
     }
 }
 
