@@ -383,6 +383,21 @@ TEST_F(KeylumectlTest, AssignmentsRunAtOnceAllLand) {
     }
 }
 
+TEST_F(KeylumectlTest, AKeyboardThatCannotBeReadWholeExitsOne) {
+    VirtualSocket silent;
+    silent.silent = true;
+    SetKeyboard(FactoryKeyboardState(), silent);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"info"}, std::vector<std::string>{"assign", "5", "--key", "A"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const Result result = Run(arguments);
+        EXPECT_EQ(result.exit, 1);
+        EXPECT_EQ(result.err, "keylumectl: the keyboard could not be read whole, so nothing was changed; unplug it "
+                              "and plug it in again\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
     struct Case {
         std::vector<std::string> arguments;

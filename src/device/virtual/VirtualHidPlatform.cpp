@@ -311,7 +311,7 @@ bool VirtualHidPlatform::StartTransfer(HidHandle handle, HidAccess access) {
     }
     ReloadChangedStateFile();
     const auto found = handles_.find(handle);
-    if (found == handles_.end() || !plugged_ || found->second.connection != connection_) return false;
+    if (found == handles_.end() || !plugged_ || silent_ || found->second.connection != connection_) return false;
     return found->second.access == access && found->second.reachesFirmware;
 }
 
@@ -342,6 +342,7 @@ void VirtualHidPlatform::PullOut() {
 
 void VirtualHidPlatform::ApplySocket(const VirtualSocket& socket) {
     accessDenied_ = socket.accessDenied;
+    silent_ = socket.silent;
     if (socket.plugged && !plugged_) PlugIn();
     if (!socket.plugged && plugged_) PullOut();
 }
@@ -356,6 +357,7 @@ void VirtualHidPlatform::LoadStateFile() {
         keyboard_.SetMemory(std::move(*state));
         plugged_ = socket.plugged;
         accessDenied_ = socket.accessDenied;
+        silent_ = socket.silent;
     } else {
         std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
                   << " cannot be read; starting from the factory state\n";
@@ -378,7 +380,7 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
 
 void VirtualHidPlatform::SaveStateFile() {
     if (stateFile_.empty()) return;
-    std::string text = KeyboardStateToXml(keyboard_.Memory(), {plugged_, accessDenied_});
+    std::string text = KeyboardStateToXml(keyboard_.Memory(), {plugged_, accessDenied_, silent_});
     if (ReplaceFile(stateFile_, text)) {
         stateFileText_ = std::move(text);
         saveFailureReported_ = false;

@@ -28,7 +28,7 @@
 // (and every change of the socket) reads, changes and replaces the file under
 // a lock shared with the other runs, so each report is taken whole, as by a
 // real keyboard, whichever program sends it. The file
-// also holds the socket (plugged, access denied): Plug, Unplug and
+// also holds the socket (plugged, access denied, answering): Plug, Unplug and
 // SetAccessDenied write it, and a socket changed in the file takes effect at
 // the next enumeration, open or transfer, or at once while watching (the
 // watch descriptor then also wakes on the file's folder). The format is that
@@ -152,6 +152,8 @@ private:
     HidHandle nextHandle_ = 1;
     bool plugged_;
     bool accessDenied_;
+    // Every transfer fails (the state file's answers="no").
+    bool silent_ = false;
     // Counts plug-ins; handles opened in an earlier connection are dead.
     uint64_t connection_ = 0;
     std::chrono::milliseconds latency_;

@@ -248,6 +248,7 @@ std::string KeyboardStateToXml(const VirtualKeyboardState& state, const VirtualS
     keyboard.append_attribute("customSlot") = state.customSlot;
     if (!socket.plugged) keyboard.append_attribute("plugged") = "no";
     if (socket.accessDenied) keyboard.append_attribute("access") = "denied";
+    if (socket.silent) keyboard.append_attribute("answers") = "no";
     AppendObject(keyboard, "information", state.deviceInformation);
     AppendObject(keyboard, "control", state.control);
     for (const ModeAttributes& mode : state.modeAttributes) AppendObject(keyboard, "mode", mode);
@@ -293,6 +294,7 @@ std::optional<VirtualKeyboardState> KeyboardStateFromXml(std::string_view xml, V
     if (socket) {
         socket->plugged = std::string_view(keyboard.attribute("plugged").value()) != "no";
         socket->accessDenied = std::string_view(keyboard.attribute("access").value()) == "denied";
+        socket->silent = std::string_view(keyboard.attribute("answers").value()) == "no";
     }
     return state;
 }

@@ -193,12 +193,15 @@ std::string KeyboardStateProblem(const VirtualKeyboardState& state);
 
 // How the keyboard sits on the machine. It is kept in the state file beside
 // the memory, so that another program (a test, a script) can plug the
-// keyboard in, pull it out or take away the permission to open it while a
-// run is using it.
+// keyboard in, pull it out, take away the permission to open it or silence it
+// while a run is using it.
 struct VirtualSocket {
     bool plugged = true;
     // Opening fails with PermissionDenied, as on a machine without the udev rule.
     bool accessDenied = false;
+    // Opening works, but every transfer fails, as with a keyboard whose
+    // firmware has stopped answering.
+    bool silent = false;
 
     bool operator==(const VirtualSocket&) const = default;
 };
@@ -215,8 +218,8 @@ struct VirtualSocket {
 //     <keyCodes>218 bytes</keyCodes>
 //     <macro>367 bytes</macro>                   one per macro slot
 //   </keyboard>
-// A socket other than the default adds plugged="no" and access="denied" to
-// <keyboard>; each is left out when it has its default.
+// A socket other than the default adds plugged="no", access="denied" and
+// answers="no" to <keyboard>; each is left out when it has its default.
 std::string KeyboardStateToXml(const VirtualKeyboardState& state, const VirtualSocket& socket = {});
 
 // Reads what KeyboardStateToXml writes. Empty when the text is not such a

@@ -629,11 +629,11 @@ TEST(VirtualKeyboardStateFile, XmlKeepsEveryObjectAndRejectsWhatDoesNotFit) {
 // Another program plugs, unplugs and locks the keyboard through the file; a
 // watching platform hears it at once, the others at their next open.
 TEST(VirtualKeyboardStateFile, TheSocketTravelsThroughTheFile) {
-    const std::string xml = KeyboardStateToXml(FactoryKeyboardState(), {false, true});
-    EXPECT_NE(xml.find("plugged=\"no\" access=\"denied\""), std::string::npos);
+    const std::string xml = KeyboardStateToXml(FactoryKeyboardState(), {false, true, true});
+    EXPECT_NE(xml.find("plugged=\"no\" access=\"denied\" answers=\"no\""), std::string::npos);
     VirtualSocket socket;
     EXPECT_EQ(KeyboardStateFromXml(xml, &socket), FactoryKeyboardState());
-    EXPECT_EQ(socket, (VirtualSocket{false, true}));
+    EXPECT_EQ(socket, (VirtualSocket{false, true, true}));
     const std::string plain = KeyboardStateToXml(FactoryKeyboardState());
     EXPECT_EQ(plain.find("plugged"), std::string::npos);
     EXPECT_EQ(plain.find("access"), std::string::npos);
