@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -48,9 +50,10 @@ protected:
         platform_.reset();
     }
 
-    void Start(VirtualKeyboardState state = FactoryKeyboardState()) {
+    void Start(VirtualKeyboardState state = FactoryKeyboardState(), std::optional<uint64_t> failAfterCalls = {}) {
         VirtualHidOptions options;
         options.factoryState = std::move(state);
+        options.failAfterCalls = failAfterCalls;
         platform_ = std::make_unique<VirtualHidPlatform>(options);
         program_ = std::make_unique<KeylumeProgram>(*SApplication::getSingletonPtr(), KeylumeOptions{},
                                                     folder_.path().toStdString(), platform_.get());
@@ -99,6 +102,20 @@ TEST_F(KeyboardPageTest, ThePageFillsFromTheKeyboard) {
     EXPECT_EQ(Control<SSliderBar>("bar_mainled_bgbrightness")->GetValue(), 1);
     EXPECT_EQ(Control<SSliderBar>("bar_mainled_speed")->GetValue(), 2);
     EXPECT_TRUE(Control<SWindow>("radio_mainled_dir_right")->IsChecked()) << "direction 0 is right";
+}
+
+TEST_F(KeyboardPageTest, AKeyboardReadOnlyInPartSaysSoAndIsLeftAlone) {
+    // The keyboard stops answering when its key codes are read: the lighting
+    // modes are shown, but choosing one must not be sent.
+    constexpr uint64_t kTransfersBeforeKeyCodes = 2 * (1 + 12 + 1 + 3 * (12 + 1) + 1);
+    Start(FactoryKeyboardState(), kTransfersBeforeKeyCodes);
+    SStatic* status = Control<SStatic>("statever");
+    EXPECT_EQ(status->GetWindowText(), QStringLiteral("Not read: plug in again"));
+    EXPECT_TRUE(status->toolTip().contains(QStringLiteral("Unplug it and plug it in again")));
+    platform_->SetFailAfterCalls(std::nullopt);
+    const VirtualKeyboardState before = Memory();
+    ChooseMode(3);
+    EXPECT_EQ(Memory(), before);
 }
 
 TEST_F(KeyboardPageTest, ModesShowWhatTheyLetTheUserSet) {
