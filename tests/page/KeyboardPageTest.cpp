@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 
@@ -50,10 +51,12 @@ protected:
         platform_.reset();
     }
 
-    void Start(VirtualKeyboardState state = FactoryKeyboardState(), std::optional<uint64_t> failAfterCalls = {}) {
+    void Start(VirtualKeyboardState state = FactoryKeyboardState(), std::optional<uint64_t> failAfterCalls = {},
+               const std::string& stateFile = {}) {
         VirtualHidOptions options;
         options.factoryState = std::move(state);
         options.failAfterCalls = failAfterCalls;
+        options.stateFile = stateFile;
         platform_ = std::make_unique<VirtualHidPlatform>(options);
         program_ = std::make_unique<KeylumeProgram>(*SApplication::getSingletonPtr(), KeylumeOptions{},
                                                     folder_.path().toStdString(), platform_.get());
@@ -312,6 +315,46 @@ TEST_F(KeyboardPageTest, TheEditorOpensFromTheMapAndRestoresAKey) {
     EXPECT_TRUE(mainWindowBehind);
     EXPECT_EQ(firmware::Read16(Memory().keyCodes, 2 * 1), 0);
     EXPECT_FALSE(map->IsKeyChecked(1)) << "the page shows the key as its own again";
+}
+
+// keylumectl assigns a key while keylume runs; keylume then assigns another
+// from its page, which still shows the keyboard as it read it: both stay.
+TEST_F(KeyboardPageTest, AKeyAssignedByKeylumectlMeanwhileStays) {
+    VirtualKeyboardState state = FactoryKeyboardState();
+    firmware::Write16(state.keyCodes, 2 * 1, 0x2004);  // Esc sends another key
+    const QString stateFile = folder_.filePath(QStringLiteral("keyboard.xml"));
+    const auto stored = [&] {
+        QFile file(stateFile);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return KeyboardStateFromXml(file.readAll().toStdString()).value_or(VirtualKeyboardState{});
+    };
+    {
+        QFile file(stateFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(KeyboardStateToXml(state)));
+    }
+    Start(state, std::nullopt, stateFile.toStdString());
+    const QString tool = folder_.filePath(QStringLiteral("keylumectl"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KEYLUMECTL), tool));
+    ASSERT_EQ(QProcess::execute(tool, {QStringLiteral("--simulate=") + stateFile, QStringLiteral("assign"),
+                                       QStringLiteral("40"), QStringLiteral("--key"), QStringLiteral("B")}),
+              0);
+    const uint16_t assignedByTool = firmware::Read16(stored().keyCodes, 2 * 40);
+    ASSERT_NE(assignedByTool, 0);
+
+    auto* tabs = Control<STabCtrl>("tab_func_selection");
+    Click(tabs, tabs->GetItemRect(1).center());
+    auto* map = Control<CoordButtonImage>("cbimg_macro_record");
+    SHostDialog::SetOpenedHook([&](SHostDialog& dialog) {
+        Click(dialog.FindChildByName(QStringLiteral("btnDelete")));
+    });
+    const CoordButtonInfo* esc = map->GetKey(1);
+    Click(map, QPoint((esc->rect.left + esc->rect.right) / 2, (esc->rect.top + esc->rect.bottom) / 2));
+    SHostDialog::SetOpenedHook(nullptr);
+    Settle();
+    EXPECT_EQ(firmware::Read16(stored().keyCodes, 2 * 1), 0);
+    EXPECT_EQ(firmware::Read16(stored().keyCodes, 2 * 40), assignedByTool);
+    EXPECT_TRUE(map->IsKeyChecked(40)) << "the page shows what the keyboard holds";
 }
 
 TEST_F(KeyboardPageTest, FactoryResetReturnsTheKeyboardToTheFactory) {
