@@ -10,7 +10,10 @@
 // wrote in between. The lock is a file in the user's runtime folder
 // ($XDG_RUNTIME_DIR/keylume, or a private folder under /tmp), locked with
 // flock, so it is given back by the system when a process dies. Two locks of
-// the same key exclude each other also within one process.
+// the same key exclude each other also within one process. Where no lock file
+// can be made, the lock counts as held (one line on standard error says why
+// programs are not kept apart): it is not held only when another program
+// keeps it longer than the wait.
 #pragma once
 
 #include <chrono>
@@ -18,7 +21,8 @@
 
 class CrossProcessLock {
 public:
-    // Waits up to wait for the lock. An empty key locks nothing and counts as held.
+    // Waits up to wait for the lock held by another program. An empty key
+    // locks nothing and counts as held.
     CrossProcessLock(const std::string& key, std::chrono::milliseconds wait);
     ~CrossProcessLock();
     CrossProcessLock(CrossProcessLock&& other) noexcept;

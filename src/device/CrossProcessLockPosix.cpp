@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -29,13 +30,9 @@ std::string FileNameOf(const std::string& key) {
     return name;
 }
 
-// A folder only this user can enter: $XDG_RUNTIME_DIR/keylume, or
-// /tmp/keylume-UID when there is no runtime folder. Empty (with the reason in
-// failure) when no such folder can be made or trusted.
-std::string LockFolder(std::string& failure) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime && *runtime == '/' ? std::string(runtime) + "/keylume"
-                                                          : "/tmp/keylume-" + std::to_string(::getuid());
+// A folder only this user can enter, made when missing; empty (with the
+// reason in failure) when folder cannot be made or trusted.
+std::string PrivateFolder(const std::string& folder, std::string& failure) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         failure = folder + ": " + std::strerror(errno);
         return {};
@@ -49,6 +46,27 @@ std::string LockFolder(std::string& failure) {
     return folder;
 }
 
+// $XDG_RUNTIME_DIR/keylume, or /tmp/keylume-UID when there is no usable
+// runtime folder.
+std::string LockFolder(std::string& failure) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/') {
+        const std::string folder = PrivateFolder(std::string(runtime) + "/keylume", failure);
+        if (!folder.empty()) return folder;
+    }
+    return PrivateFolder("/tmp/keylume-" + std::to_string(::getuid()), failure);
+}
+
+// Without a lock file the change still goes ahead, as it would with one
+// program alone; the user hears once why programs are not kept apart.
+void WarnUnlocked(const std::string& failure) {
+    static std::once_flag warned;
+    std::call_once(warned, [&] {
+        std::fprintf(stderr, "keylume: programs changing the keyboard at once are not kept apart: %s\n",
+                     failure.c_str());
+    });
+}
+
 }  // namespace
 
 CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::milliseconds wait) {
@@ -56,12 +74,13 @@ CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::millisec
         held_ = true;
         return;
     }
-    const std::string folder = LockFolder(failure_);
-    if (folder.empty()) return;
+    std::string unusable;
+    const std::string folder = LockFolder(unusable);
     const std::string path = folder + "/" + FileNameOf(key);
-    descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (!folder.empty()) descriptor_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor_ < 0) {
-        failure_ = path + ": " + std::strerror(errno);
+        WarnUnlocked(folder.empty() ? unusable : path + ": " + std::strerror(errno));
+        held_ = true;
         return;
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -70,14 +89,17 @@ CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::millisec
             held_ = true;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            WarnUnlocked(path + ": " + std::strerror(errno));
+            held_ = true;
+            return;
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             failure_ = "another program is changing the keyboard";
             return;
         }
         std::this_thread::sleep_for(kRetryStep);
     }
-    failure_ = path + ": " + std::strerror(errno);
 }
 
 CrossProcessLock::CrossProcessLock(CrossProcessLock&& other) noexcept
