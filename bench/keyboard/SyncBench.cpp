@@ -1,7 +1,9 @@
 // A full synchronisation of the default virtual keyboard, from constructing
 // the keyboard logic to the last publication: host time with no latency, and
 // with 1 ms added to every driver call, where the figure of interest is the
-// ratio to the floor of 1 ms x the number of driver calls.
+// ratio to the floor of 1 ms x the number of driver calls. Then the largest
+// keyboards a one-byte index can address (profiles x modes = 256), whose read
+// must grow with the number of objects, not with its square.
 #include "device/virtual/VirtualHidPlatform.h"
 #include "keyboard/KeyboardLogic.h"
 
@@ -14,10 +16,22 @@
 
 namespace {
 
+// The factory keyboard with profiles x modes registers.
+VirtualKeyboardState KeyboardOf(size_t profiles, size_t modes) {
+    VirtualKeyboardState keyboard = FactoryKeyboardState();
+    keyboard.modeAttributes.resize(modes, keyboard.modeAttributes.back());
+    keyboard.selectedModes.assign(profiles, 0);
+    keyboard.modeRegisters.resize(profiles * modes);
+    keyboard.activeProfile = 0;
+    return keyboard;
+}
+
+// Arguments: latency in ms, profiles, modes.
 void BM_FullSynchronisation(benchmark::State& state) {
     const auto latency = std::chrono::milliseconds(state.range(0));
     VirtualHidOptions options;
     options.latency = latency;
+    options.factoryState = KeyboardOf(static_cast<size_t>(state.range(1)), static_cast<size_t>(state.range(2)));
     VirtualHidPlatform platform(options);
     SetHidPlatform(&platform);
     HidDevice device;
@@ -43,8 +57,11 @@ void BM_FullSynchronisation(benchmark::State& state) {
     SetHidPlatform(nullptr);
 }
 
-BENCHMARK(BM_FullSynchronisation)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_FullSynchronisation)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FullSynchronisation)->Args({0, 3, 12})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FullSynchronisation)->Args({1, 3, 12})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FullSynchronisation)->Args({0, 1, 256})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FullSynchronisation)->Args({0, 16, 16})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FullSynchronisation)->Args({0, 256, 1})->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
