@@ -12,9 +12,11 @@
 #include "page/SSImage.h"
 #include "ui/SApp.h"
 #include "ui/SHostWnd.h"
+#include "ui/SStdCtrls.h"
 #include "ui/ToolkitClasses.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,6 +24,22 @@
 using namespace SOUI;
 
 namespace {
+
+// Where the user sees it for the whole run, whatever page is open; a message
+// box would be gone once clicked away, long before a macro is recorded.
+constexpr char kMacroFileWarning[] =
+    "Macros will not be saved: %1 cannot be read (%2). keylume leaves it untouched.";
+
+void ShowMacroFileWarning(SWindow& window, const MacroLibrary& library) {
+    auto* line = window.FindChildByName2<SStatic>(QStringLiteral("macro_file_warning"));
+    if (!library.SaveBlocked() || !line) return;
+    const QString text = Translate(QString::fromLatin1(kMacroFileWarning))
+                             .arg(QFile::decodeName(library.FilePath().c_str()),
+                                  Translate(QString::fromStdString(library.SaveBlockedReason())));
+    line->SetWindowText(text);
+    line->SetToolTipText(text);
+    line->SetVisible(true);
+}
 
 // A later start asked for the window: every marked window comes back.
 void RaiseMarkedWindows(const QString& instanceName) {
@@ -137,6 +155,7 @@ bool KeylumeProgram::Start() {
     mainWindow_->Create(QApplication::activeWindow());
     mainWindow_->SendMessage(WM_INITDIALOG);
     if (!mainWindow_->IsDestroyed()) {
+        ShowMacroFileWarning(*mainWindow_, *library_);
         mainWindow_->CenterWindow();
         mainWindow_->ShowWindow(SW_SHOWNORMAL);
         if (!options_.screenshot.empty()) QTimer::singleShot(0, mainWindow_.get(), [this] { TakeScreenshot(); });

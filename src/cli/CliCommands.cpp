@@ -183,22 +183,9 @@ int FactoryReset(CliSession& session, CliOutput& output, std::string& error) {
     return verified;
 }
 
-}  // namespace
-
-int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error) {
-    CliSession session(options);
-    if (request.command == "macros") {
-        output.Macros(session.Members().library.Current());
-        return kExitDone;
-    }
-    macrokey_pack_t assignment;
-    if (request.command == "assign") {
-        assignment = session.Members().request.Current();
-        BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
-    }
-
-    const int connected = session.Connect(error);
-    if (connected != kExitDone) return connected;
+// The command itself, once the session is connected.
+int RunOnKeyboard(CliSession& session, const CommandRequest& request, const macrokey_pack_t& assignment,
+                  CliOutput& output, std::string& error) {
     const std::string& c = request.command;
     if (c == "info") {
         output.Info(session.Members(), session.Logic().MacroSlotCapacity());
@@ -216,4 +203,37 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliO
     if (c == "paint") return Paint(session, request, output, error);
     if (c == "assign") return Assign(session, assignment, output, error);
     return FactoryReset(session, output, error);
+}
+
+}  // namespace
+
+int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error) {
+    CliSession session(options);
+    const MacroLibrary& library = session.Library();
+    const std::string unreadable =
+        library.SaveBlocked() ? library.FilePath() + " cannot be read: " + library.SaveBlockedReason() : std::string();
+    // These two need what the library holds.
+    if (!unreadable.empty() &&
+        (request.command == "macros" || (request.command == "assign" && request.assign == AssignWhat::Macro))) {
+        error = unreadable;
+        return kExitNotTaken;
+    }
+    if (request.command == "macros") {
+        output.Macros(session.Members().library.Current());
+        return kExitDone;
+    }
+    macrokey_pack_t assignment;
+    if (request.command == "assign") {
+        assignment = session.Members().request.Current();
+        BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
+    }
+
+    const int connected = session.Connect(error);
+    if (connected != kExitDone) return connected;
+    if (unreadable.empty()) return RunOnKeyboard(session, request, assignment, output, error);
+    // The connection imported the keyboard's macros, which the library does
+    // not save; said at once, as watch runs until it is stopped.
+    std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", unreadable.c_str());
+    const int exit = RunOnKeyboard(session, request, assignment, output, error);
+    return exit == kExitDone ? kExitNotTaken : exit;
 }

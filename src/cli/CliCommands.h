@@ -47,4 +47,10 @@ CommandRequest ParseCommand(const Invocation& call);
 // The exit code; error holds the one-line message of a failure. Throws
 // UsageError for a name that only the configuration, the library or the
 // keyboard can tell is unknown.
+//
+// A macro.xml that exists but cannot be read is never written. "macros" and
+// "assign --macro", which need its content, then fail at once (exit 1). Every
+// other command does its work, says on the standard error that the macros
+// (which connecting imports from the keyboard) will not be saved, and exits 1
+// where it would have exited 0; error stays empty then.
 int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error);

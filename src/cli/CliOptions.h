@@ -15,7 +15,7 @@
 // The tool's exit codes.
 enum CliExit : int {
     kExitDone = 0,
-    kExitNotTaken = 1,      // the keyboard did not take the change (or could not be read)
+    kExitNotTaken = 1,      // the keyboard did not take the change (or could not be read), or macro.xml cannot be read
     kExitUsage = 2,
     kExitNoKeyboard = 3,
     kExitNoPermission = 4,  // a keyboard is there but cannot be opened

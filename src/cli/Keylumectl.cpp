@@ -59,7 +59,7 @@ int Run(int argc, const char* const* argv, FILE* out) {
     } catch (const UsageError& problem) {
         return Usage(problem.what());
     }
-    if (exit != kExitDone) std::fprintf(stderr, "keylumectl: %s\n", error.c_str());
+    if (exit != kExitDone && !error.empty()) std::fprintf(stderr, "keylumectl: %s\n", error.c_str());
     return exit;
 }
 

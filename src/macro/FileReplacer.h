@@ -1,22 +1,54 @@
-// Replaces a file's whole content in one step, so that a reader never finds it
-// half written: the new bytes go to a temporary file in the same folder, are
-// flushed to the disk, and the temporary file is renamed over the old one. If
-// any step fails, the old file stays as it was and the temporary file is
-// removed. The steps are virtual so that tests can make any of them fail.
+// Reads a file whole and replaces a file's whole content in one step, so that
+// a reader never finds it half written: the new bytes go to a temporary file
+// beside the file, are flushed to the disk, and the temporary file is renamed
+// over the old one. If any step fails, the old file stays as it was and the
+// temporary file is removed. The steps are virtual so that tests can make any
+// of them fail. FileReplacerPosix.cpp holds the implementation on POSIX.
+//
+// The files may hold recorded passwords: a new file and every temporary file
+// is readable by its owner only (rw-------).
+//
+// A temporary file is named after the file it replaces, "NAME.saving-XXXXXX"
+// (six letters or digits), and is locked (flock) from its creation until it
+// has been renamed. A save killed half way leaves its temporary file unlocked;
+// the next replacement of the same file removes such leftovers, but never a
+// locked one, which another program is writing at that moment.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+// What reading a whole file found.
+struct FileReadResult {
+    enum class Outcome { Read, Missing, Failed };
+    Outcome outcome = Outcome::Failed;
+    // Why the read failed, in plain words ("permission denied", "it is a
+    // folder"); empty unless it failed.
+    std::string reason;
+
+    explicit operator bool() const { return outcome == Outcome::Read; }
+};
+
 class FileReplacer {
 public:
     virtual ~FileReplacer() = default;
 
-    // True when path now holds exactly contents. A new file gets the old
-    // file's permissions, or rw-r--r-- when there was none.
-    bool Replace(const std::string& path, std::string_view contents);
+    // The whole content of path. Missing only when no file has that name (a
+    // symbolic link to a file that does not exist included); a folder or
+    // anything else that is not a regular file fails.
+    FileReadResult Read(const std::string& path, std::string& contents);
+
+    enum class Permissions {
+        KeepOld,  // the replaced file keeps its permissions; a new one gets rw-------
+        Private,  // rw------- whatever the replaced file had
+    };
+    // True when path now holds exactly contents. When path is a symbolic link,
+    // the file it leads to is replaced, beside itself, and the link stays.
+    bool Replace(const std::string& path, std::string_view contents, Permissions permissions = Permissions::KeepOld);
 
 protected:
+    // Opens path for reading without waiting (a named pipe); -1 with errno set on failure.
+    virtual int OpenToRead(const std::string& path);
     // Creates and opens a new temporary file from a mkstemp template; -1 on failure.
     virtual int CreateTemporary(std::string& pathTemplate);
     virtual bool WriteAll(int descriptor, std::string_view contents);
@@ -25,5 +57,5 @@ protected:
     virtual bool Rename(const std::string& from, const std::string& to);
 };
 
-// The whole content of a file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& contents);
+// The whole content of a file, read by a plain FileReplacer.
+FileReadResult ReadWholeFile(const std::string& path, std::string& contents);

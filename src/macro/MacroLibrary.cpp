@@ -69,11 +69,18 @@ MacroLibrary::~MacroLibrary() {
 }
 
 void MacroLibrary::Load(const std::wstring& name) {
-    const std::string path = PathOf(name);
+    std::string bytes;
+    const FileReadResult read = replacer_->Read(PathOf(name), bytes);
+    saveBlockedReason_.clear();
+    unparsableFileOnDisk_ = false;
+    if (read.outcome == FileReadResult::Outcome::Missing) return;
+    if (!read) {
+        saveBlockedReason_ = read.reason;
+        return;
+    }
     pugi::xml_document document;
-    const pugi::xml_parse_result result = LoadXmlFile(document, path);
-    if (!result) {
-        unreadableFileOnDisk_ = result.status != pugi::status_file_not_found;
+    if (!document.load_buffer(bytes.data(), bytes.size())) {
+        unparsableFileOnDisk_ = true;
         return;
     }
     ReadDocument(document, recordParam, groupList);
@@ -86,6 +93,7 @@ void MacroLibrary::LoadText(std::string_view bytes) {
 
 bool MacroLibrary::Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params,
                         const ShapeList<MacroRecordGroup, 1>& groups, const std::wstring& name) {
+    if (SaveBlocked()) return false;
     pugi::xml_document document;
     pugi::xml_node record = document.append_child("record");
     const MacroRecordParam& param = params.Current();
@@ -117,7 +125,7 @@ bool MacroLibrary::Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params,
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
     const std::string path = PathOf(name);
-    if (unreadableFileOnDisk_ && !KeepUnreadableFile(path)) return false;
+    if (unparsableFileOnDisk_ && !KeepUnparsableFile(path)) return false;
     return replacer_->Replace(path, text.str());
 }
 
@@ -127,14 +135,13 @@ std::string MacroLibrary::PathOf(const std::wstring& name) const {
     return (std::filesystem::path(folder_) / pugi::as_utf8(name)).string();
 }
 
-bool MacroLibrary::KeepUnreadableFile(const std::string& path) {
+bool MacroLibrary::KeepUnparsableFile(const std::string& path) {
     std::string contents;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error) {
-        unreadableFileOnDisk_ = false;  // gone meanwhile: nothing left to keep
-        return true;
-    }
-    if (!ReadWholeFile(path, contents) || !replacer_->Replace(path + ".bad", contents)) return false;
-    unreadableFileOnDisk_ = false;
+    const FileReadResult read = replacer_->Read(path, contents);
+    // Gone meanwhile: nothing left to keep. Unreadable now: not replaced this time.
+    if (read.outcome != FileReadResult::Outcome::Missing &&
+        (!read || !replacer_->Replace(path + ".bad", contents, FileReplacer::Permissions::Private)))
+        return false;
+    unparsableFileOnDisk_ = false;
     return true;
 }

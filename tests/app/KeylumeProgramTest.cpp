@@ -21,6 +21,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -271,6 +276,78 @@ TEST_F(KeylumeProgramTest, TheTitleButtonsAndTheMoreMenu) {
     EXPECT_EQ(shownAt.y(), expected.y());
     EXPECT_LE(shownAt.x(), expected.x());
     EXPECT_GT(shownAt.x(), 0);
+}
+
+// A keyboard that holds one macro: connecting imports it into the library,
+// which saves it.
+VirtualHidOptions KeyboardWithAMacro() {
+    VirtualHidOptions options;
+    VirtualKeyboardState& state = options.factoryState;
+    state.keyCodes[2 * 2 + 1] = 0x30;  // key 2 plays macro slot 0
+    firmware::MacroRecord& macro = state.macros[0];
+    const char name[] = "On the keyboard";
+    std::copy(name, name + sizeof name - 1, macro.begin() + firmware::kMacroNameAt);
+    macro[firmware::kMacroRepeatAt] = 1;
+    macro[firmware::kMacroEventCountAt] = 2;
+    const uint8_t events[] = {0x04, 0x0A, 0x80, 0x04, 0x0A, 0x00};
+    std::copy(std::begin(events), std::end(events), macro.begin() + firmware::kMacroEventsAt);
+    return options;
+}
+
+// A macro.xml that exists but cannot be read is never written, and the title
+// band says so, in plain words, for the whole run; one that does not exist is
+// made, readable by its owner only.
+TEST_F(KeylumeProgramTest, AMacroFileThatCannotBeReadIsNeverWrittenAndTheUserIsTold) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        QString reason;  // empty: the file may be written
+    };
+    std::vector<Case> cases{
+        {"no file", [](const fs::path&) {}, QString()},
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }, QStringLiteral("it is a folder")},
+        {"link loop", [](const fs::path& file) { fs::create_symlink("macro.xml", file); },
+         QStringLiteral("too many levels of symbolic links")},
+    };
+    // Permissions do not stop root.
+    if (::geteuid() != 0) {
+        cases.push_back({"no permission", [](const fs::path& file) {
+            std::ofstream(file) << "<record/>";
+            fs::permissions(file, fs::perms::none);
+        }, QStringLiteral("permission denied")});
+    }
+    const fs::path file = folder_.filePath("macro.xml").toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        c.make(file);
+        const fs::file_type type = fs::symlink_status(file).type();
+        VirtualHidPlatform platform(KeyboardWithAMacro());
+        auto program = Program(platform);
+        ASSERT_TRUE(program->Start());
+        WaitUntilChangesDelivered();
+        SWindow* line = program->MainWindow()->FindChildByName(QStringLiteral("macro_file_warning"));
+        ASSERT_NE(line, nullptr);
+        if (c.reason.isEmpty()) {
+            EXPECT_FALSE(line->isVisible());
+            std::string saved;
+            EXPECT_TRUE(ReadWholeFile(file.string(), saved));
+            EXPECT_NE(saved.find("On the keyboard"), std::string::npos);
+            EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_EQ(line->GetWindowText(), QStringLiteral("Macros will not be saved: %1 cannot be read (%2). keylume "
+                                                            "leaves it untouched.")
+                                                 .arg(QString::fromStdString(file.string()), c.reason));
+            EXPECT_EQ(fs::symlink_status(file).type(), type);
+        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("macro.xml.")) << entry.path();
+        EXPECT_TRUE(boxes_.empty());
+        program->MainWindow()->DestroyWindow();
+        EXPECT_EQ(program->Run(), 1);
+    }
 }
 
 TEST_F(KeylumeProgramTest, TheCloseButtonEndsTheProgram) {

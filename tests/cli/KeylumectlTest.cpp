@@ -398,6 +398,74 @@ TEST_F(KeylumectlTest, AKeyboardThatCannotBeReadWholeExitsOne) {
     }
 }
 
+// A macro.xml that exists but cannot be read may hold the user's whole
+// library, while connecting imports the keyboard's macros and would save them.
+TEST_F(KeylumectlTest, AMacroFileThatCannotBeReadIsNeverWritten) {
+    VirtualKeyboardState keyboard = FactoryKeyboardState();
+    SetKeyWord(keyboard, 2, 0x3001);
+    keyboard.macros[1] = MacroBytes("On the keyboard", 1, {{0x04, 0x0A, 0x80}, {0x04, 0x0A, 0x00}});
+    struct Kind {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    std::vector<Kind> kinds{
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }, "it is a folder"},
+        {"link loop", [](const fs::path& file) { fs::create_symlink("macro.xml", file); },
+         "too many levels of symbolic links"},
+    };
+    // Permissions do not stop root.
+    if (::geteuid() != 0) {
+        kinds.push_back({"no permission", [](const fs::path& file) {
+            WriteFile(file, kMacroXml);
+            fs::permissions(file, fs::perms::none);
+        }, "permission denied"});
+    }
+    struct Command {
+        std::vector<std::string> arguments;
+        std::string printed;  // the start of what it prints when it does its work; empty when it stops at once
+    };
+    const std::vector<Command> commands{{{"info"}, "connection: 2 (connected)\n"},
+                                        {{"profile", "1"}, "profile 1 is active\n"},
+                                        {{"macros"}, ""},
+                                        {{"assign", "5", "--macro", "Hello"}, ""}};
+    for (const Kind& kind : kinds) {
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + command.arguments[0]);
+            const fs::path file = folder_ / "macro.xml";
+            fs::remove_all(file);
+            kind.make(file);
+            const fs::file_type type = fs::symlink_status(file).type();
+            SetKeyboard(keyboard);
+            const std::string unreadable =
+                (fs::canonical(folder_) / "macro.xml").string() + " cannot be read: " + kind.reason;
+
+            const Result result = Run(command.arguments);
+            EXPECT_EQ(result.exit, 1);
+            if (!command.printed.empty()) {
+                EXPECT_EQ(result.err, "keylumectl: macros will not be saved: " + unreadable + "\n");
+                EXPECT_EQ(result.out.rfind(command.printed, 0), 0u) << result.out;
+            } else {
+                EXPECT_EQ(result.err, "keylumectl: " + unreadable + "\n");
+                EXPECT_EQ(result.out, "");
+                EXPECT_EQ(Keyboard(), keyboard);
+            }
+            EXPECT_EQ(fs::symlink_status(file).type(), type);
+            if (type == fs::file_type::regular) {
+                fs::permissions(file, fs::perms::owner_read);
+                EXPECT_EQ(ReadFile(file), kMacroXml);
+            }
+            std::vector<std::string> names;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"config.xml", "err.txt", "keylumectl", "macro.xml", "out.txt",
+                                                        "state.xml"}))
+                << "no macro.xml.bad, no temporary file";
+        }
+    }
+}
+
 TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
     struct Case {
         std::vector<std::string> arguments;

@@ -1,11 +1,19 @@
-// Replacing a file in one step: a failure at any step leaves the old file as
-// it was and no temporary file behind.
+// Reading and replacing a file in one step: a failure at any step leaves the
+// old file as it was and no temporary file behind; what is written is readable
+// by its owner only; a symbolic link is written through; temporary files that
+// a killed save left are removed, those of a running save are not.
 #include "macro/FileReplacer.h"
 #include "MacroTestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -46,20 +54,158 @@ TEST(FileReplacer, AFailedStepLeavesTheOldFileAndNoTemporaryFile) {
     }
 }
 
-TEST(FileReplacer, ReplacesWholeAndKeepsPermissions) {
-    TestFolder folder;
-    FileReplacer replacer;
-    ASSERT_TRUE(replacer.Replace(folder.File("new.xml"), "first"));
-    struct stat info {};
-    ASSERT_EQ(::stat(folder.File("new.xml").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+// Notes the permissions of the temporary file while it is written.
+class WatchingReplacer : public FileReplacer {
+public:
+    std::vector<unsigned> modesWhileWritten;
 
-    ::chmod(folder.File("new.xml").c_str(), 0600);
-    ASSERT_TRUE(replacer.Replace(folder.File("new.xml"), "second, longer"));
-    ASSERT_EQ(::stat(folder.File("new.xml").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(folder.Read("new.xml"), "second, longer");
-    EXPECT_EQ(folder.Entries(), 1u);
+protected:
+    bool WriteAll(int descriptor, std::string_view contents) override {
+        struct stat info {};
+        ::fstat(descriptor, &info);
+        modesWhileWritten.push_back(info.st_mode & 07777);
+        return FileReplacer::WriteAll(descriptor, contents);
+    }
+};
+
+TEST(FileReplacer, ANewFileIsPrivateAndAReplacedOneKeepsItsPermissions) {
+    struct Case {
+        const char* name;
+        int oldMode;  // -1: no file yet
+        FileReplacer::Permissions permissions;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"new file", -1, FileReplacer::Permissions::KeepOld, 0600},
+        {"new private file", -1, FileReplacer::Permissions::Private, 0600},
+        {"readable by all", 0644, FileReplacer::Permissions::KeepOld, 0644},
+        {"owner only", 0600, FileReplacer::Permissions::KeepOld, 0600},
+        {"group", 0640, FileReplacer::Permissions::KeepOld, 0640},
+        {"made private", 0644, FileReplacer::Permissions::Private, 0600},
+    };
+    // Even a umask that lets everyone read: the file holds recorded keystrokes.
+    const mode_t oldUmask = ::umask(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        if (c.oldMode >= 0) {
+            folder.Write("macro.xml", "old");
+            ::chmod(folder.File("macro.xml").c_str(), static_cast<mode_t>(c.oldMode));
+        }
+        WatchingReplacer replacer;
+        ASSERT_TRUE(replacer.Replace(folder.File("macro.xml"), "second, longer", c.permissions));
+        EXPECT_EQ(folder.Read("macro.xml"), "second, longer");
+        EXPECT_EQ(folder.Mode("macro.xml"), c.expected);
+        EXPECT_EQ(replacer.modesWhileWritten, std::vector<unsigned>{0600});
+        EXPECT_EQ(folder.Entries(), 1u);
+    }
+    ::umask(oldUmask);
+}
+
+// macro.xml as a link into a folder of its own (a synced folder): the file the
+// link leads to is replaced there, with its permissions, and the link stays.
+TEST(FileReplacer, ASymbolicLinkIsWrittenThroughToItsTarget) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, where it points
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"absolute link", {{"macro.xml", "@synced/macro.xml"}}, true},
+        {"relative link", {{"macro.xml", "synced/macro.xml"}}, true},
+        {"chain of links", {{"macro.xml", "link.xml"}, {"link.xml", "synced/macro.xml"}}, true},
+        {"link to a file not there yet", {{"macro.xml", "synced/macro.xml"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        std::filesystem::create_directory(folder.Path() / "synced");
+        if (c.targetExists) {
+            folder.Write("synced/macro.xml", "old");
+            ::chmod(folder.File("synced/macro.xml").c_str(), 0640);
+        }
+        for (const auto& [link, to] : c.links) {
+            const std::string where = to.front() == '@' ? folder.File(to.substr(1)) : to;
+            std::filesystem::create_symlink(where, folder.Path() / link);
+        }
+        FileReplacer replacer;
+        ASSERT_TRUE(replacer.Replace(folder.File("macro.xml"), "new"));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "macro.xml"));
+        EXPECT_EQ(folder.Read("synced/macro.xml"), "new");
+        EXPECT_EQ(folder.Mode("synced/macro.xml"), c.targetExists ? 0640u : 0600u);
+        EXPECT_EQ(folder.Entries(), 1 + c.links.size());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "synced"),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
+
+    TestFolder folder;
+    std::filesystem::create_symlink("macro.xml", folder.Path() / "macro.xml");
+    FileReplacer replacer;
+    EXPECT_FALSE(replacer.Replace(folder.File("macro.xml"), "new")) << "a link to itself leads nowhere";
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "macro.xml"));
+}
+
+// Temporary files of killed saves are removed; one that a running save holds
+// locked (here this test) and files that only look alike stay.
+TEST(FileReplacer, RemovesTheTemporaryFilesOfKilledSavesOnly) {
+    TestFolder folder;
+    const std::vector<std::string> abandoned{"macro.xml.saving-Ab12Zx", "macro.xml.saving-000000"};
+    const std::vector<std::string> kept{"macro.xml.saving-Runs01", "macro.xml.saving-Ab12", "macro.xml.saving-Ab_12Z",
+                                        "macro.xml.saving-Ab12Zxy", "other.xml.saving-Ab12Zx", "macro.xml.backup",
+                                        "macro.xml.bad"};
+    for (const std::string& name : abandoned) folder.Write(name, "a whole library");
+    for (const std::string& name : kept) folder.Write(name, "kept");
+    const int running = ::open(folder.File("macro.xml.saving-Runs01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+    FileReplacer replacer;
+    ASSERT_TRUE(replacer.Replace(folder.File("macro.xml"), "new"));
+    for (const std::string& name : abandoned) EXPECT_FALSE(folder.Has(name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(folder.Read(name), "kept") << name;
+    EXPECT_EQ(folder.Entries(), kept.size() + 1);
+    ::close(running);
+
+    // Once the other save has ended without renaming it, its file goes too.
+    ASSERT_TRUE(replacer.Replace(folder.File("macro.xml"), "newer"));
+    EXPECT_FALSE(folder.Has("macro.xml.saving-Runs01"));
+}
+
+TEST(FileReplacer, ReadTellsAMissingFileFromOneThatCannotBeRead) {
+    using Outcome = FileReadResult::Outcome;
+    struct Case {
+        const char* name;
+        std::function<void(const TestFolder&)> make;
+        const char* file;
+        Outcome outcome;
+        std::string reason;
+    };
+    const auto link = [](const char* to) {
+        return [to](const TestFolder& f) { std::filesystem::create_symlink(to, f.Path() / "macro.xml"); };
+    };
+    const Case cases[] = {
+        {"regular file", [](const TestFolder& f) { f.Write("macro.xml", "bytes"); }, "macro.xml", Outcome::Read, ""},
+        {"no file", [](const TestFolder&) {}, "macro.xml", Outcome::Missing, ""},
+        {"link to no file", link("gone.xml"), "macro.xml", Outcome::Missing, ""},
+        {"folder", [](const TestFolder& f) { std::filesystem::create_directory(f.Path() / "macro.xml"); }, "macro.xml",
+         Outcome::Failed, "it is a folder"},
+        {"named pipe", [](const TestFolder& f) { ::mkfifo(f.File("macro.xml").c_str(), 0600); }, "macro.xml",
+         Outcome::Failed, "it is not a regular file"},
+        {"link loop", link("macro.xml"), "macro.xml", Outcome::Failed, "too many levels of symbolic links"},
+        {"file in the way", [](const TestFolder& f) { f.Write("file", ""); }, "file/macro.xml", Outcome::Failed,
+         "not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        c.make(folder);
+        std::string contents = "stale";
+        const FileReadResult read = ReadWholeFile(folder.File(c.file), contents);
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.reason, c.reason);
+        EXPECT_EQ(contents, c.outcome == Outcome::Read ? "bytes" : "");
+    }
 }
 
 TEST(FileReplacer, FailsInAFolderThatDoesNotExist) {

@@ -1,12 +1,16 @@
 // The macro library and macro.xml: the written text, reading it back in any
 // letter case and shape, saving on delivered changes, and never losing the
-// user's file to a failed or unreadable save.
+// user's file to a failed save or to a file that cannot be read or parsed.
 #include "macro/MacroLibrary.h"
 #include "MacroTestFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -164,10 +168,11 @@ TEST(MacroLibrary, AFailedSaveKeepsThePreviousFileAndTheNextChangeTriesAgain) {
     EXPECT_EQ(folder.Read("macro.xml").find("<group"), std::string::npos);
 }
 
-TEST(MacroLibrary, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
+TEST(MacroLibrary, AnUnparsableFileIsKeptBesideBeforeItIsReplaced) {
     const std::string broken = "<record page=\"1\"><group name=\"my macro\">";
     TestFolder folder;
     folder.Write("macro.xml", broken);
+    ::chmod(folder.File("macro.xml").c_str(), 0600);
     folder.Write("macro.xml.bad", "an older unreadable file");
     auto replacer = std::make_unique<RefusingReplacer>("macro.xml.bad");
     RefusingReplacer& refusing = *replacer;
@@ -180,8 +185,12 @@ TEST(MacroLibrary, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
 
     refusing.refusing = false;
     EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+    EXPECT_FALSE(library.SaveBlocked());
     EXPECT_EQ(folder.Read("macro.xml.bad"), broken);
     EXPECT_NE(folder.Read("macro.xml").find("<record"), std::string::npos);
+    // The copy is as private as the file it keeps, whatever the older one was.
+    EXPECT_EQ(folder.Mode("macro.xml.bad"), 0600u);
+    EXPECT_EQ(folder.Mode("macro.xml"), 0600u);
 
     folder.Write("macro.xml.bad", "kept by the user");
     EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
@@ -191,8 +200,66 @@ TEST(MacroLibrary, AnUnreadableFileIsKeptBesideBeforeItIsReplaced) {
 TEST(MacroLibrary, AMissingFileIsNotAnUnreadableOne) {
     TestFolder folder;
     MacroLibrary library(folder.Path().string());
+    EXPECT_FALSE(library.SaveBlocked());
     EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
     EXPECT_FALSE(folder.Has("macro.xml.bad"));
+    EXPECT_EQ(folder.Mode("macro.xml"), 0600u) << "macros may hold recorded passwords";
+}
+
+// Opening fails as it does for an ordinary user when macro.xml has mode 000
+// (the tests may run as root, whom permissions do not stop).
+class DenyingReplacer : public FileReplacer {
+protected:
+    int OpenToRead(const std::string&) override {
+        errno = EACCES;
+        return -1;
+    }
+};
+
+// A macro.xml that exists but cannot be read may hold the user's whole
+// library: it is never replaced, nothing is kept beside it, and the library
+// says why, in plain words, instead of failing with internal messages.
+TEST(MacroLibrary, AFileThatCannotBeReadIsNeverWritten) {
+    struct Case {
+        const char* name;
+        std::function<void(const TestFolder&)> make;
+        bool denied;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no permission", [](const TestFolder& f) { f.Write("macro.xml", Golden()); }, true, "permission denied"},
+        {"folder", [](const TestFolder& f) { std::filesystem::create_directory(f.Path() / "macro.xml"); }, false,
+         "it is a folder"},
+        {"named pipe", [](const TestFolder& f) { ::mkfifo(f.File("macro.xml").c_str(), 0600); }, false,
+         "it is not a regular file"},
+        {"link loop", [](const TestFolder& f) { std::filesystem::create_symlink("macro.xml", f.Path() / "macro.xml"); },
+         false, "too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        c.make(folder);
+        const auto status = std::filesystem::symlink_status(folder.Path() / "macro.xml");
+        const std::string before = c.denied ? folder.Read("macro.xml") : std::string();
+        MacroLibrary library(folder.Path().string(), c.denied ? std::make_unique<DenyingReplacer>() : nullptr);
+        EXPECT_TRUE(library.SaveBlocked());
+        EXPECT_EQ(library.SaveBlockedReason(), c.reason);
+        EXPECT_EQ(library.FilePath(), folder.File("macro.xml"));
+
+        // As when the keyboard logic imports the keyboard's macros.
+        ShapeList<MacroRecordGroup, 1> imported;
+        testing::internal::CaptureStderr();
+        imported.PushBack(MakeGroup(3, 1, L"from the keyboard", {{0x1E, 1, 0, L"A"}}));
+        WaitUntilChangesDelivered();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(library.Save(library.recordParam, library.groupList, library.fileName));
+
+        EXPECT_EQ(std::filesystem::symlink_status(folder.Path() / "macro.xml").type(), status.type());
+        if (c.denied) {
+            EXPECT_EQ(folder.Read("macro.xml"), before);
+        }
+        EXPECT_EQ(folder.Entries(), 1u) << "no macro.xml.bad, no temporary file";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,11 @@ public:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     bool Has(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+    // Permission bits of the file (through links); 01000000 when there is none.
+    unsigned Mode(const std::string& name) const {
+        struct stat info {};
+        return ::stat(File(name).c_str(), &info) == 0 ? info.st_mode & 07777 : 01000000;
+    }
     // Names of everything in the folder.
     size_t Entries() const {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),

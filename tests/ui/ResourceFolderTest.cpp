@@ -193,7 +193,10 @@ TEST_F(ResourceFolderTest, EveryTextHasBothTranslationsAndEverySkinExists) {
     SApplication& app = *SApplication::getSingletonPtr();
     std::set<QString> texts = {"Connected", "Disconnected", "Start record", "Stop record", "key down", "key up",
                                "replace", "Warning", "Please insert USB device",
-                               "Please update to the latest firmware to use", "Failed to start the upgrade exe"};
+                               "Please update to the latest firmware to use", "Failed to start the upgrade exe",
+                               "Macros will not be saved: %1 cannot be read (%2). keylume leaves it untouched.",
+                               "permission denied", "it is a folder", "it is not a regular file",
+                               "too many levels of symbolic links"};
     std::set<QString> skins;
     for (const auto& [type, name] : app.ResourceNames()) {
         if (type != "layout" && type != "smenu" && type != "smenuex") continue;

@@ -1,0 +1,195 @@
+#include "macro/FileReplacer.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+constexpr char kTemporaryMark[] = ".saving-";
+constexpr size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
+// As many links as the system itself follows before it gives up.
+constexpr int kMaxLinks = 40;
+// A fresh temporary file that a cleaning save removed before it was locked is
+// made again; after this many tries the save gives up.
+constexpr int kTemporaryTries = 3;
+
+std::string ReasonOf(int error) {
+    if (error == EACCES || error == EPERM) return "permission denied";
+    if (error == EISDIR) return "it is a folder";
+    std::string text = std::generic_category().message(error);
+    if (text.empty()) return "it cannot be read";
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+FileReadResult Failed(std::string reason) { return {FileReadResult::Outcome::Failed, std::move(reason)}; }
+
+// The folder part of path with its trailing slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that replacing path must replace: path itself, or the end of its
+// chain of symbolic links (which need not exist yet). False when the chain
+// cannot be followed: a loop, or a link that cannot be read.
+bool FinalTarget(const std::string& path, std::string& target) {
+    target = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT;
+        if (!S_ISLNK(info.st_mode)) return true;
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<size_t>(length) == sizeof link) return false;
+        const std::string next(link, static_cast<size_t>(length));
+        target = next.front() == '/' ? next : FolderOf(target) + next;
+    }
+    return false;
+}
+
+bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Removes the temporary files of target that no running save holds: a save
+// keeps its temporary file locked until it has been renamed, so an unlocked
+// one was left by a save that was killed.
+void RemoveAbandonedTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = target.substr(folder.size()) + kTemporaryMark;
+    std::error_code error;
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error); !error && entry != end;
+         entry.increment(error)) {
+        if (!IsTemporaryOf(entry->path().filename().string(), prefix)) continue;
+        const std::string path = folder + entry->path().filename().string();
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) continue;
+        struct stat held {}, named {};
+        // Only the file that was locked goes, should the name have changed meanwhile.
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &held) == 0 &&
+            S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlink(path.c_str());
+        ::close(descriptor);
+    }
+}
+
+}  // namespace
+
+FileReadResult FileReplacer::Read(const std::string& path, std::string& contents) {
+    contents.clear();
+    const int descriptor = OpenToRead(path);
+    if (descriptor < 0) {
+        const int error = errno;
+        return error == ENOENT ? FileReadResult{FileReadResult::Outcome::Missing, {}} : Failed(ReasonOf(error));
+    }
+    FileReadResult result{FileReadResult::Outcome::Read, {}};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        result = Failed(ReasonOf(errno));
+    } else if (S_ISDIR(info.st_mode)) {
+        result = Failed("it is a folder");
+    } else if (!S_ISREG(info.st_mode)) {
+        result = Failed("it is not a regular file");
+    } else {
+        contents.reserve(static_cast<size_t>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) result = Failed(ReasonOf(errno));
+            if (got <= 0) break;
+            contents.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    ::close(descriptor);
+    if (!result) contents.clear();
+    return result;
+}
+
+bool FileReplacer::Replace(const std::string& path, std::string_view contents, Permissions permissions) {
+    std::string target;
+    if (!FinalTarget(path, target)) return false;
+    RemoveAbandonedTemporaries(target);
+
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    const mode_t mode = replacing && permissions == Permissions::KeepOld ? (old.st_mode & 07777) : 0600;
+
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < kTemporaryTries && descriptor < 0; ++attempt) {
+        temporary = target + kTemporaryMark + std::string(kTemporaryLetters, 'X');
+        descriptor = CreateTemporary(temporary);
+        if (descriptor < 0) return false;
+        while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat created {};
+        if (::fstat(descriptor, &created) != 0 || created.st_nlink == 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
+    if (descriptor < 0) return false;
+
+    // The file is written while only its owner may read it, and gets its
+    // final permissions once it is complete.
+    bool written = WriteAll(descriptor, contents) && Flush(descriptor) && ::fchmod(descriptor, mode) == 0;
+    // A second descriptor holds the lock until the rename is done.
+    const int lock = written ? ::dup(descriptor) : -1;
+    written = Close(descriptor) && written && lock >= 0;
+    const bool replaced = written && Rename(temporary, target);
+    if (!replaced) ::unlink(temporary.c_str());
+    if (lock >= 0) ::close(lock);
+    if (!replaced) return false;
+
+    // Make the rename itself durable; the file is already complete either way.
+    const std::string folder = FolderOf(target);
+    const int folderDescriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        ::fsync(folderDescriptor);
+        ::close(folderDescriptor);
+    }
+    return true;
+}
+
+int FileReplacer::OpenToRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+int FileReplacer::CreateTemporary(std::string& pathTemplate) { return ::mkstemp(pathTemplate.data()); }
+
+bool FileReplacer::WriteAll(int descriptor, std::string_view contents) {
+    while (!contents.empty()) {
+        const ssize_t written = ::write(descriptor, contents.data(), contents.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        contents.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+bool FileReplacer::Flush(int descriptor) { return ::fsync(descriptor) == 0; }
+
+bool FileReplacer::Close(int descriptor) { return ::close(descriptor) == 0; }
+
+bool FileReplacer::Rename(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+FileReadResult ReadWholeFile(const std::string& path, std::string& contents) {
+    return FileReplacer().Read(path, contents);
+}
