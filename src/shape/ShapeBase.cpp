@@ -153,9 +153,11 @@ public:
         ShapeGroupMember member{record->member, record->memberSerial};
         if (!Pin(*record->snapshot, member)) return 0;
         PinGuard unpin{*this, *member.value};
-        std::lock_guard valueGuard(member.value->lock_);
-        member.value->Receive(*record->snapshot, record->prevCount, record->prevSelection, record->tag,
-                              record->flags);
+        ShapeBase& value = *member.value;
+        ReportingFailures(value, [&] {
+            std::lock_guard valueGuard(value.lock_);
+            value.Receive(*record->snapshot, record->prevCount, record->prevSelection, record->tag, record->flags);
+        });
         return 0;
     }
 
@@ -179,6 +181,23 @@ private:
             dispatcher.UnpinLocked(value);
         }
     };
+
+    // Runs one delivery to value, on the delivery thread or on a window's
+    // thread. A listener that throws must not end the thread (that would end
+    // the process): the failure is reported on one line naming the value, and
+    // the delivery goes on with the other members and the later changes.
+    template <class Delivery>
+    static void ReportingFailures(const ShapeBase& value, Delivery&& delivery) {
+        try {
+            delivery();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "shape delivery to \"%s\" failed: %s\n", value.name_, error.what());
+        } catch (const ShapeException& error) {
+            std::fprintf(stderr, "shape delivery to \"%s\" failed: %ls\n", value.name_, error.Message().c_str());
+        } catch (...) {
+            std::fprintf(stderr, "shape delivery to \"%s\" failed\n", value.name_);
+        }
+    }
 
     void UnpinLocked(ShapeBase& value) {
         if (--value.pins_ == 0) unpinned_.notify_all();
@@ -248,9 +267,7 @@ private:
         if (!Pin(*record.snapshot, member)) return;
         PinGuard unpin{*this, *member.value};
         ShapeBase& value = *member.value;
-        // A listener that throws must not end the delivery thread (that would
-        // end the process); the other members still receive the change.
-        try {
+        ReportingFailures(value, [&] {
             std::lock_guard valueGuard(value.lock_);
             std::lock_guard deliveryGuard(deliveryLock_);
             const uint32_t prevCount = isSource ? record.prevCount : value.count_;
@@ -260,13 +277,7 @@ private:
                 return;
             if (isSource || value.mute_ == 0)
                 value.Receive(*record.snapshot, prevCount, prevSelection, record.tag, flags);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "shape delivery to \"%s\" failed: %s\n", value.name_, error.what());
-        } catch (const ShapeException& error) {
-            std::fprintf(stderr, "shape delivery to \"%s\" failed: %ls\n", value.name_, error.Message().c_str());
-        } catch (...) {
-            std::fprintf(stderr, "shape delivery to \"%s\" failed\n", value.name_);
-        }
+        });
     }
 
     // The function of every window route: hands a copy of the snapshot to the

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -365,6 +366,64 @@ TEST_F(ShapeGroupTest, AThrowingListenerDoesNotStopTheDelivery) {
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_NE(diagnostics.find("shape delivery to \"int\" failed: listener failed"), std::string::npos);
     EXPECT_EQ(quiet.Current(), 2);
+}
+
+TEST_F(ShapeGroupTest, AThrowingListenerIsReportedOnEitherThreadAndTheOthersStillReceive) {
+    enum class Thrown { StandardException, ShapeError, Other };
+    struct Case {
+        bool routed;
+        Thrown thrown;
+        std::string report;
+    };
+    const std::string failed = "shape delivery to \"test.throwing\" failed";
+    const Case cases[] = {
+        {false, Thrown::StandardException, failed + ": listener failed\n"},
+        {false, Thrown::ShapeError, failed + ": Out of range( array length \"1\", access index \"5\"\n"},
+        {false, Thrown::Other, failed + "\n"},
+        {true, Thrown::StandardException, failed + ": listener failed\n"},
+        {true, Thrown::ShapeError, failed + ": Out of range( array length \"1\", access index \"5\"\n"},
+        {true, Thrown::Other, failed + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.routed ? "window, " : "delivery thread, ") + c.report);
+        using Named = ShapeType<int, -1, 1, 0>;
+        Named source("test.throwing", 0, true);
+        Named before("test.throwing", 0, false);
+        Named throwing("test.throwing", 0, false);
+        Named after("test.throwing", 0, false);
+        int pageObject = 0;  // the listener object of the three receivers
+        void* context = c.routed ? &pageObject : nullptr;
+        std::optional<ScopedRoute> route;
+        if (c.routed) route.emplace(&pageObject, window_.Handle());
+        Recorder<int> beforeCalls, afterCalls;
+        beforeCalls.Listen(before, false, context);
+        throwing.SetListener(context ? context : &throwing,
+                             [&](int32_t, const int*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) {
+                                 switch (c.thrown) {
+                                 case Thrown::StandardException:
+                                     throw std::runtime_error("listener failed");
+                                 case Thrown::ShapeError:
+                                     throwing.At(5);
+                                     break;
+                                 case Thrown::Other:
+                                     throw 42;
+                                 }
+                             },
+                             false);
+        afterCalls.Listen(after, false, context);
+        testing::internal::CaptureStderr();
+        source.SetCurrent(1, 0, false, false);
+        source.SetCurrent(2, 0, false, false);
+        Settle();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report + c.report);
+        EXPECT_EQ(throwing.Current(), 2);
+        for (const Recorder<int>* calls : {&beforeCalls, &afterCalls}) {
+            const auto seen = calls->Calls();
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[1].data, std::vector<int>{2});
+            EXPECT_EQ(seen[1].thread == window_.Id(), c.routed);
+        }
+    }
 }
 
 TEST_F(ShapeGroupTest, MutedMemberIgnoresOtherMembersChanges) {
