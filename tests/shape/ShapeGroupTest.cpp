@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +56,104 @@ private:
     std::promise<void> release_;
     std::shared_future<void> opened_ = release_.get_future().share();
 };
+
+// An element whose copy can be held: the next copy from one chosen element,
+// or into one, waits until released. So a value can be made to join its group
+// while a change is on its way to the first member.
+struct SlowCopy;
+
+class CopyPause {
+public:
+    static void Arm(const SlowCopy* from, const SlowCopy* into) {
+        std::lock_guard guard(lock_);
+        from_ = from;
+        into_ = into;
+        armed_ = true;
+        held_ = released_ = false;
+    }
+    static void WaitUntilHeld() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [] { return held_; });
+    }
+    static void Release() {
+        {
+            std::lock_guard guard(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    static void Pass(const SlowCopy* from, const SlowCopy* into) {
+        std::unique_lock guard(lock_);
+        if (!armed_ || (from != from_ && into != into_)) return;
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [] { return released_; });
+    }
+
+private:
+    static inline ShapeLock lock_;
+    static inline std::condition_variable_any changed_;
+    static inline const SlowCopy* from_ = nullptr;
+    static inline const SlowCopy* into_ = nullptr;
+    static inline bool armed_ = false;
+    static inline bool held_ = false;
+    static inline bool released_ = false;
+};
+
+struct SlowCopy {
+    int value = 0;
+    SlowCopy() = default;
+    explicit SlowCopy(int v) : value(v) {}
+    SlowCopy(const SlowCopy& other) : value(other.value) { CopyPause::Pass(&other, this); }
+    SlowCopy& operator=(const SlowCopy& other) {
+        CopyPause::Pass(&other, this);
+        value = other.value;
+        return *this;
+    }
+    friend bool operator==(const SlowCopy& a, const SlowCopy& b) { return a.value == b.value; }
+};
+
+TEST_F(ShapeGroupTest, AValueThatJoinsDuringADeliveryEndsEqualToItsGroup) {
+    enum class Order { CopyBeforeDelivery, DeliveryBeforeCopy, FirstMemberLeavesDuringCopy };
+    const std::pair<Order, const char*> orders[] = {
+        {Order::CopyBeforeDelivery, "the new value copies the first member before the change reaches it"},
+        {Order::DeliveryBeforeCopy, "the change reaches the first member before the new value copies it"},
+        {Order::FirstMemberLeavesDuringCopy, "the first member goes away while the new value copies it"},
+    };
+    for (const auto& [order, description] : orders) {
+        SCOPED_TRACE(description);
+        using Slow = ShapeType<SlowCopy, 54, 1, 1>;
+        auto first = std::make_unique<Slow>();
+        Slow source;
+        std::unique_ptr<Slow> joined;
+        auto join = [&] { return std::thread([&] { joined = std::make_unique<Slow>(); }); };
+        std::thread joining, leaving;
+        if (order == Order::DeliveryBeforeCopy) {
+            CopyPause::Arm(nullptr, first->Data());
+            source.SetCurrent(SlowCopy{1}, 0, false, false);
+            CopyPause::WaitUntilHeld();  // the delivery is writing the first member
+            joining = join();
+        } else {
+            CopyPause::Arm(first->Data(), nullptr);
+            joining = join();
+            CopyPause::WaitUntilHeld();  // the new value is copying the first member's 0
+            if (order == Order::FirstMemberLeavesDuringCopy) leaving = std::thread([&] { first.reset(); });
+            source.SetCurrent(SlowCopy{1}, 0, false, false);
+        }
+        // Lets the other side take the change off the queue, leave, or reach the
+        // first member's lock, before the held copy goes on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        CopyPause::Release();
+        joining.join();
+        if (leaving.joinable()) leaving.join();
+        WaitUntilChangesDelivered();
+        EXPECT_EQ(joined->Current().value, 1);
+        if (first) {
+            EXPECT_EQ(first->Current().value, 1);
+        }
+    }
+}
 
 TEST_F(ShapeGroupTest, JoiningCopiesTheFirstMemberButNotItsSelection) {
     using Ints = ShapeType<int, 40, 3, 1>;
