@@ -300,7 +300,8 @@ void RouteChangesToWindow(void* context, void* window);
 
 // The window's handler of kShapeChangeMessage calls this on its own thread; it
 // applies the change when the member still exists, and frees the record.
-// Returns 0.
+// Returns 0. A listener that throws is reported on stderr, as on the delivery
+// thread, and does not reach the window's message loop.
 intptr_t DeliverPostedChange(PostedChange* record);
 
 // Waits until every queued change has been delivered and the delivery thread
