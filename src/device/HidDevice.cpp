@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <utility>
 #include <string>
@@ -12,25 +14,45 @@ namespace {
 // The HID device-interface class, as the diagnostic lines print it.
 constexpr const char* kHidClassGuidText = "4d1e55b2-f16f-11cf-88cb001111000030";
 
-int32_t HexValue(const std::wstring& digits) {
-    int32_t value = 0;
+// The number that digits spell in base (10 or 16). Nothing when a character
+// is not a digit of that base or the number does not fit: a path comes from
+// outside and must never make the parser throw.
+std::optional<int32_t> NumberValue(const std::wstring& digits, int base) {
+    if (digits.empty()) return std::nullopt;
+    int64_t value = 0;
     for (const wchar_t c : digits) {
         const int digit = c >= L'0' && c <= L'9'   ? c - L'0'
                           : c >= L'a' && c <= L'f' ? c - L'a' + 10
                           : c >= L'A' && c <= L'F' ? c - L'A' + 10
-                                                   : -1;
-        if (digit < 0) return value;
-        value = value * 16 + digit;
+                                                   : base;
+        if (digit >= base) return std::nullopt;
+        value = value * base + digit;
+        if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
     }
-    return value;
+    return static_cast<int32_t>(value);
 }
 
 struct ParsedPath {
     int32_t vid = -1, pid = -1, revision = -1, interface = -1, collection = -1;
 };
 
+// Reads a hexadecimal capture into out (-1 when the group took no part in the
+// match). False when the capture is not a number.
+bool ReadHexGroup(const std::wssub_match& group, int32_t& out) {
+    if (!group.matched) {
+        out = -1;
+        return true;
+    }
+    const std::optional<int32_t> value = NumberValue(group.str(), 16);
+    if (!value) return false;
+    out = *value;
+    return true;
+}
+
 // The Windows device-interface form. The optional groups repeat outside their
-// parentheses, so each keeps only the last character of its element.
+// parentheses, so each keeps only the last character of its element. The
+// pattern admits any letter; an element that is not hexadecimal makes the
+// path unreadable.
 bool ParseWindowsForm(const std::wstring& path, ParsedPath& parsed) {
     static const std::wregex pattern(
         L"hid#vid_([\\da-zA-Z]{4})&pid_([\\da-zA-Z]{4})(&rev_([\\da-zA-Z]){4})?(&mi_([\\da-zA-Z]){2})?"
@@ -38,17 +60,22 @@ bool ParseWindowsForm(const std::wstring& path, ParsedPath& parsed) {
         std::regex::ECMAScript | std::regex::icase);
     std::wsmatch match;
     if (!std::regex_search(path, match, pattern)) return false;
-    const auto group = [&](size_t n) { return match[n].matched ? HexValue(match[n].str()) : -1; };
-    parsed = ParsedPath{group(1), group(2), group(4), group(6), group(8)};
+    ParsedPath read;
+    if (!ReadHexGroup(match[1], read.vid) || !ReadHexGroup(match[2], read.pid) ||
+        !ReadHexGroup(match[4], read.revision) || !ReadHexGroup(match[6], read.interface) ||
+        !ReadHexGroup(match[8], read.collection))
+        return false;
+    parsed = read;
     return true;
 }
 
 // The Linux sysfs device path: the last HID element names bus, vid and pid; on
 // USB the element before it is the interface ("1-4:1.3": configuration 1,
-// interface 3).
+// interface 3). An interface number too large for an int makes the path
+// unreadable.
 bool ParseLinuxForm(const std::wstring& path, ParsedPath& parsed) {
     static const std::wregex hidElement(L"([0-9A-Fa-f]{4}):([0-9A-Fa-f]{4}):([0-9A-Fa-f]{4})\\.[0-9A-Fa-f]+");
-    static const std::wregex usbInterface(L"\\d+-[\\d.]+:\\d+\\.(\\d+)");
+    static const std::wregex usbInterface(L"[0-9]+-[0-9.]+:[0-9]+\\.([0-9]+)");
     std::vector<std::wstring> elements;
     for (size_t start = 0; start <= path.size();) {
         const size_t slash = std::min(path.find(L'/', start), path.size());
@@ -58,10 +85,16 @@ bool ParseLinuxForm(const std::wstring& path, ParsedPath& parsed) {
     for (size_t i = elements.size(); i-- > 0;) {
         std::wsmatch match;
         if (!std::regex_match(elements[i], match, hidElement)) continue;
-        parsed = ParsedPath{HexValue(match[2].str()), HexValue(match[3].str()), -1, -1, -1};
+        // Four hexadecimal digits each, by the pattern.
+        const auto hex = [&](size_t group) { return *NumberValue(match[group].str(), 16); };
+        ParsedPath read{hex(2), hex(3), -1, -1, -1};
         std::wsmatch usb;
-        if (HexValue(match[1].str()) == 0x0003 && i > 0 && std::regex_match(elements[i - 1], usb, usbInterface))
-            parsed.interface = std::stoi(usb[1].str());
+        if (hex(1) == 0x0003 && i > 0 && std::regex_match(elements[i - 1], usb, usbInterface)) {
+            const std::optional<int32_t> interface = NumberValue(usb[1].str(), 10);
+            if (!interface) return false;
+            read.interface = *interface;
+        }
+        parsed = read;
         return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -83,19 +84,21 @@ public:
         return first;
     }
 
-    void EndJoin(ShapeBase& value, ShapeBase* pinnedFirst, bool joined) {
+    // Called with the first member's lock held, when there is one.
+    bool AppendToGroup(ShapeBase& value, const ShapeBase* pinnedFirst, bool takeFirstMember) {
         std::lock_guard queueGuard(queueLock_);
-        if (joined) {
-            // Appending may run out of memory; the first member is unpinned either way.
-            try {
-                value.group_->members.push_back({&value, nextSerial_});
-                value.memberSerial_ = nextSerial_++;
-            } catch (...) {
-                if (pinnedFirst) UnpinLocked(*pinnedFirst);
-                throw;
-            }
-        }
-        if (pinnedFirst) UnpinLocked(*pinnedFirst);
+        auto& members = value.group_->members;
+        // A first member that left may have missed changes that the others
+        // took; a group that was empty has a content now that the value lacks.
+        if (takeFirstMember && (pinnedFirst ? pinnedFirst->memberSerial_ == 0 : !members.empty())) return false;
+        ShapeAllocating([&] { members.push_back({&value, nextSerial_}); });
+        value.memberSerial_ = nextSerial_++;
+        return true;
+    }
+
+    void Unpin(ShapeBase& value) {
+        std::lock_guard queueGuard(queueLock_);
+        UnpinLocked(value);
     }
 
     void Leave(ShapeBase& value) {
@@ -153,9 +156,11 @@ public:
         ShapeGroupMember member{record->member, record->memberSerial};
         if (!Pin(*record->snapshot, member)) return 0;
         PinGuard unpin{*this, *member.value};
-        std::lock_guard valueGuard(member.value->lock_);
-        member.value->Receive(*record->snapshot, record->prevCount, record->prevSelection, record->tag,
-                              record->flags);
+        ShapeBase& value = *member.value;
+        ReportingFailures(value, [&] {
+            std::lock_guard valueGuard(value.lock_);
+            value.Receive(*record->snapshot, record->prevCount, record->prevSelection, record->tag, record->flags);
+        });
         return 0;
     }
 
@@ -174,11 +179,25 @@ private:
     struct PinGuard {
         ShapeDispatcher& dispatcher;
         ShapeBase& value;
-        ~PinGuard() {
-            std::lock_guard queueGuard(dispatcher.queueLock_);
-            dispatcher.UnpinLocked(value);
-        }
+        ~PinGuard() { dispatcher.Unpin(value); }
     };
+
+    // Runs one delivery to value, on the delivery thread or on a window's
+    // thread. A listener that throws must not end the thread (that would end
+    // the process): the failure is reported on one line naming the value, and
+    // the delivery goes on with the other members and the later changes.
+    template <class Delivery>
+    static void ReportingFailures(const ShapeBase& value, Delivery&& delivery) {
+        try {
+            delivery();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "shape delivery to \"%s\" failed: %s\n", value.name_, error.what());
+        } catch (const ShapeException& error) {
+            std::fprintf(stderr, "shape delivery to \"%s\" failed: %ls\n", value.name_, error.Message().c_str());
+        } catch (...) {
+            std::fprintf(stderr, "shape delivery to \"%s\" failed\n", value.name_);
+        }
+    }
 
     void UnpinLocked(ShapeBase& value) {
         if (--value.pins_ == 0) unpinned_.notify_all();
@@ -205,15 +224,28 @@ private:
         return found == routes_.end() ? nullptr : found->second;
     }
 
-    // Walks a copy of the member list taken with the record, so members may join
-    // or leave during the walk: each member is checked and pinned under the
-    // queue lock before it is used, a member that left is skipped, and a member
-    // that joined after the record was taken already started from the group's
-    // content.
+    // Pins the group's first member that joined after the member with serial
+    // after (0: the first member of all), in join order. Nothing when the walk
+    // is at its end.
+    std::optional<ShapeGroupMember> PinNextMember(const ShapeBase& snapshot, uint64_t after) {
+        std::lock_guard queueGuard(queueLock_);
+        if (!snapshot.group_) return std::nullopt;
+        const auto& members = snapshot.group_->members;
+        // Serials grow in join order, so the list is sorted by serial.
+        const auto next = std::upper_bound(members.begin(), members.end(), after,
+                                           [](uint64_t serial, const ShapeGroupMember& m) { return serial < m.serial; });
+        if (next == members.end()) return std::nullopt;
+        ++next->value->pins_;
+        return *next;
+    }
+
+    // Walks the live member list: each next member is chosen and pinned under
+    // the queue lock, so a member that joins during the walk is reached too (it
+    // may have copied the first member before the change got there) and one
+    // that left is skipped.
     void DeliveryLoop() {
         for (;;) {
             QueuedChange record;
-            std::vector<ShapeGroupMember> members;
             {
                 std::lock_guard queueGuard(queueLock_);
                 if (queue_.empty()) {
@@ -223,18 +255,17 @@ private:
                 }
                 record = std::move(queue_.front());
                 queue_.pop_front();
-                try {
-                    if (const ShapeGroup* group = record.snapshot->group_)
-                        members.assign(group->members.begin(), group->members.end());
-                } catch (const std::bad_alloc&) {
-                    std::fputs("shape delivery: out of memory, a change was dropped\n", stderr);
-                    continue;
-                }
             }
-            for (const ShapeGroupMember& member : members) DeliverOne(record, member);
+            uint64_t delivered = 0;
+            while (const std::optional<ShapeGroupMember> member = PinNextMember(*record.snapshot, delivered)) {
+                delivered = member->serial;
+                PinGuard unpin{*this, *member->value};
+                DeliverOne(record, *member);
+            }
         }
     }
 
+    // Delivers the record to one pinned member.
     void DeliverOne(const QueuedChange& record, const ShapeGroupMember& member) {
         const bool isSource = member.value == record.source && member.serial == record.sourceSerial;
         uint32_t flags = record.flags;
@@ -245,12 +276,8 @@ private:
             flags &= ~uint32_t{SHAPE_NOTIFY_SELF};
             if (flags == 0) return;
         }
-        if (!Pin(*record.snapshot, member)) return;
-        PinGuard unpin{*this, *member.value};
         ShapeBase& value = *member.value;
-        // A listener that throws must not end the delivery thread (that would
-        // end the process); the other members still receive the change.
-        try {
+        ReportingFailures(value, [&] {
             std::lock_guard valueGuard(value.lock_);
             std::lock_guard deliveryGuard(deliveryLock_);
             const uint32_t prevCount = isSource ? record.prevCount : value.count_;
@@ -260,13 +287,7 @@ private:
                 return;
             if (isSource || value.mute_ == 0)
                 value.Receive(*record.snapshot, prevCount, prevSelection, record.tag, flags);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "shape delivery to \"%s\" failed: %s\n", value.name_, error.what());
-        } catch (const ShapeException& error) {
-            std::fprintf(stderr, "shape delivery to \"%s\" failed: %ls\n", value.name_, error.Message().c_str());
-        } catch (...) {
-            std::fprintf(stderr, "shape delivery to \"%s\" failed\n", value.name_);
-        }
+        });
     }
 
     // The function of every window route: hands a copy of the snapshot to the
@@ -368,14 +389,17 @@ ShapeBase::ShapeBase(const ShapeBase& other)
 
 ShapeBase::~ShapeBase() { LeaveGroup(); }
 
-ShapeBase* ShapeBase::BeginJoin(bool takeFirstMember) {
-    if (channel_ < 0) return nullptr;
-    return ShapeDispatcher::Instance().BeginJoin(*this, takeFirstMember);
+ShapeBase::JoinSource::~JoinSource() {
+    if (member_) ShapeDispatcher::Instance().Unpin(*member_);
 }
 
-void ShapeBase::EndJoin(ShapeBase* pinnedFirst, bool joined) {
-    if (channel_ < 0) return;
-    ShapeDispatcher::Instance().EndJoin(*this, pinnedFirst, joined);
+ShapeBase::JoinSource ShapeBase::BeginJoin(bool takeFirstMember) {
+    return JoinSource(channel_ < 0 ? nullptr : ShapeDispatcher::Instance().BeginJoin(*this, takeFirstMember));
+}
+
+bool ShapeBase::AppendToGroup(const JoinSource& source, bool takeFirstMember) {
+    if (channel_ < 0) return true;
+    return ShapeDispatcher::Instance().AppendToGroup(*this, source.Member(), takeFirstMember);
 }
 
 void ShapeBase::LeaveGroup() {

@@ -213,14 +213,31 @@ public:
 protected:
     const void* RawDataConst() const { return const_cast<ShapeBase*>(this)->RawData(); }
 
-    // Joining a group happens in two steps so that the typed constructor can
-    // copy the first member under that member's lock: BeginJoin finds or creates
-    // the group and, when the new value takes a member's content, returns that
-    // member pinned (it cannot be destroyed until EndJoin). EndJoin unpins it
-    // and, when joined is true, appends this value to the group. Private values
-    // (negative channel) have no group: BeginJoin returns null.
-    ShapeBase* BeginJoin(bool takeFirstMember);
-    void EndJoin(ShapeBase* pinnedFirst, bool joined);
+    // The member whose content a joining value copies, pinned: it cannot be
+    // destroyed until this goes away. Empty when the value takes its own content.
+    class JoinSource {
+    public:
+        explicit JoinSource(ShapeBase* member) : member_(member) {}
+        ~JoinSource();
+        JoinSource(const JoinSource&) = delete;
+        JoinSource& operator=(const JoinSource&) = delete;
+        ShapeBase* Member() const { return member_; }
+
+    private:
+        ShapeBase* member_;
+    };
+
+    // Joining a group: BeginJoin finds or creates the group and, when the new
+    // value takes a member's content and the group has members, returns the
+    // first member pinned. The typed constructor copies that member holding its
+    // lock and, still holding it, calls AppendToGroup: a delivery to the first
+    // member then falls either before the copy (the copy has the change) or
+    // after the append (the walk reaches the new member too). AppendToGroup
+    // refuses when the copy may have missed a change for good (the first member
+    // left, or a group that was empty got a member meanwhile); the constructor
+    // then starts over. Private values (negative channel) have no group.
+    JoinSource BeginJoin(bool takeFirstMember);
+    bool AppendToGroup(const JoinSource& source, bool takeFirstMember);
     // Removes the value from its group and waits until no delivery is still
     // using it. Called by the most-derived destructor, before the object starts
     // to come apart; harmless when the value already left or never joined.
@@ -283,7 +300,8 @@ void RouteChangesToWindow(void* context, void* window);
 
 // The window's handler of kShapeChangeMessage calls this on its own thread; it
 // applies the change when the member still exists, and frees the record.
-// Returns 0.
+// Returns 0. A listener that throws is reported on stderr, as on the delivery
+// thread, and does not reach the window's message loop.
 intptr_t DeliverPostedChange(PostedChange* record);
 
 // Waits until every queued change has been delivered and the delivery thread

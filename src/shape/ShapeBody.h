@@ -274,27 +274,29 @@ public:
 protected:
     // Joins the group of (channel, name). With takeFirstMember and a group that
     // already has members, the value starts as a copy of the first member's
-    // elements (read under that member's lock, so no delivery writes it
-    // meanwhile); otherwise takeOwnContent sets the initial content. Called by
-    // the most-derived constructor, so no delivery can reach a half-built value.
+    // elements; otherwise takeOwnContent sets the initial content. The first
+    // member's lock is held from the copy until the value is listed, so every
+    // change reaches the new value, in the copy or by delivery. Called by the
+    // most-derived constructor, so no delivery can reach a half-built value.
+    //
+    // A first member whose deliveries go to a window takes a change only when
+    // that window handles it: a value that joins after the walk has ended but
+    // before the window's turn copies the content from before the change.
     template <class OwnContent>
     void JoinGroup(bool takeFirstMember, OwnContent&& takeOwnContent) {
-        ShapeBase* first = BeginJoin(takeFirstMember);
-        try {
-            bool copied = false;
-            if (first) {
-                std::lock_guard guard(first->Lock());
-                if (SameElementType(*first)) {
-                    Assign(static_cast<const T*>(RawDataOf(*first)), first->Count(), false);
-                    copied = true;
-                }
-            }
-            if (!copied) takeOwnContent();
-        } catch (...) {
-            EndJoin(first, false);
-            throw;
+        for (;;) {
+            const JoinSource source = BeginJoin(takeFirstMember);
+            ShapeBase* first = source.Member();
+            // Declared after source: the lock is released before the pin, so the
+            // first member cannot go away while this still holds its lock.
+            std::unique_lock<ShapeLock> firstGuard;
+            if (first) firstGuard = std::unique_lock<ShapeLock>(first->Lock());
+            if (first && SameElementType(*first))
+                Assign(static_cast<const T*>(RawDataOf(*first)), first->Count(), false);
+            else
+                takeOwnContent();
+            if (AppendToGroup(source, takeFirstMember)) return;
         }
-        EndJoin(first, true);
     }
 
 private:

@@ -49,6 +49,21 @@ TEST(ParseHidDevicePath, ReadsBothPathForms) {
         {L"/devices/pci0000:00/0000:00:15.1/i2c_designware.1/i2c-2/i2c-ELAN0001:00/0018:04F3:3140.0001/hidraw/hidraw1",
          {true, 0x04F3, 0x3140, -1, -1, -1}},
         {L"/devices/platform/serial8250/tty/ttyS0", failed},
+        // Numbers that are not numbers, or too large for an int, make the path unreadable.
+        {L"/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.99999999999/0003:1A2C:1512.0007/hidraw/hidraw3", failed},
+        {L"/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.2147483648/0003:1A2C:1512.0007/hidraw/hidraw3", failed},
+        {L"/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.2147483647/0003:1A2C:1512.0007/hidraw/hidraw3",
+         {true, 0x1A2C, 0x1512, -1, 2147483647, -1}},
+        {L"/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.000000000000000000003/0003:1A2C:1512.0007/hidraw/hidraw3",
+         {true, 0x1A2C, 0x1512, -1, 3, -1}},
+        {L"/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.\x0663/0003:1A2C:1512.0007/hidraw/hidraw3",
+         {true, 0x1A2C, 0x1512, -1, -1, -1}},
+        {L"/devices/virtual/misc/uhid/0005:1A2C0:1512.0009/hidraw/hidraw6", failed},
+        {LR"(\\?\hid#vid_1a2z&pid_1512&mi_03#x)", failed},
+        {LR"(\\?\hid#vid_1a2c&pid_15g2&mi_03#x)", failed},
+        {LR"(\\?\hid#vid_1a2c&pid_1512&rev_011z&mi_03#x)", failed},
+        {LR"(\\?\hid#vid_1a2c&pid_1512&mi_0z#x)", failed},
+        {LR"(\\?\hid#vid_1a2c&pid_1512&mi_03&col0x#x)", failed},
         {nullptr, failed},
     };
     for (const Case& c : cases) {

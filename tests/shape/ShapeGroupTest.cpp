@@ -7,10 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +56,104 @@ private:
     std::promise<void> release_;
     std::shared_future<void> opened_ = release_.get_future().share();
 };
+
+// An element whose copy can be held: the next copy from one chosen element,
+// or into one, waits until released. So a value can be made to join its group
+// while a change is on its way to the first member.
+struct SlowCopy;
+
+class CopyPause {
+public:
+    static void Arm(const SlowCopy* from, const SlowCopy* into) {
+        std::lock_guard guard(lock_);
+        from_ = from;
+        into_ = into;
+        armed_ = true;
+        held_ = released_ = false;
+    }
+    static void WaitUntilHeld() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [] { return held_; });
+    }
+    static void Release() {
+        {
+            std::lock_guard guard(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    static void Pass(const SlowCopy* from, const SlowCopy* into) {
+        std::unique_lock guard(lock_);
+        if (!armed_ || (from != from_ && into != into_)) return;
+        armed_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [] { return released_; });
+    }
+
+private:
+    static inline ShapeLock lock_;
+    static inline std::condition_variable_any changed_;
+    static inline const SlowCopy* from_ = nullptr;
+    static inline const SlowCopy* into_ = nullptr;
+    static inline bool armed_ = false;
+    static inline bool held_ = false;
+    static inline bool released_ = false;
+};
+
+struct SlowCopy {
+    int value = 0;
+    SlowCopy() = default;
+    explicit SlowCopy(int v) : value(v) {}
+    SlowCopy(const SlowCopy& other) : value(other.value) { CopyPause::Pass(&other, this); }
+    SlowCopy& operator=(const SlowCopy& other) {
+        CopyPause::Pass(&other, this);
+        value = other.value;
+        return *this;
+    }
+    friend bool operator==(const SlowCopy& a, const SlowCopy& b) { return a.value == b.value; }
+};
+
+TEST_F(ShapeGroupTest, AValueThatJoinsDuringADeliveryEndsEqualToItsGroup) {
+    enum class Order { CopyBeforeDelivery, DeliveryBeforeCopy, FirstMemberLeavesDuringCopy };
+    const std::pair<Order, const char*> orders[] = {
+        {Order::CopyBeforeDelivery, "the new value copies the first member before the change reaches it"},
+        {Order::DeliveryBeforeCopy, "the change reaches the first member before the new value copies it"},
+        {Order::FirstMemberLeavesDuringCopy, "the first member goes away while the new value copies it"},
+    };
+    for (const auto& [order, description] : orders) {
+        SCOPED_TRACE(description);
+        using Slow = ShapeType<SlowCopy, 54, 1, 1>;
+        auto first = std::make_unique<Slow>();
+        Slow source;
+        std::unique_ptr<Slow> joined;
+        auto join = [&] { return std::thread([&] { joined = std::make_unique<Slow>(); }); };
+        std::thread joining, leaving;
+        if (order == Order::DeliveryBeforeCopy) {
+            CopyPause::Arm(nullptr, first->Data());
+            source.SetCurrent(SlowCopy{1}, 0, false, false);
+            CopyPause::WaitUntilHeld();  // the delivery is writing the first member
+            joining = join();
+        } else {
+            CopyPause::Arm(first->Data(), nullptr);
+            joining = join();
+            CopyPause::WaitUntilHeld();  // the new value is copying the first member's 0
+            if (order == Order::FirstMemberLeavesDuringCopy) leaving = std::thread([&] { first.reset(); });
+            source.SetCurrent(SlowCopy{1}, 0, false, false);
+        }
+        // Lets the other side take the change off the queue, leave, or reach the
+        // first member's lock, before the held copy goes on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        CopyPause::Release();
+        joining.join();
+        if (leaving.joinable()) leaving.join();
+        WaitUntilChangesDelivered();
+        EXPECT_EQ(joined->Current().value, 1);
+        if (first) {
+            EXPECT_EQ(first->Current().value, 1);
+        }
+    }
+}
 
 TEST_F(ShapeGroupTest, JoiningCopiesTheFirstMemberButNotItsSelection) {
     using Ints = ShapeType<int, 40, 3, 1>;
@@ -365,6 +466,64 @@ TEST_F(ShapeGroupTest, AThrowingListenerDoesNotStopTheDelivery) {
     const std::string diagnostics = testing::internal::GetCapturedStderr();
     EXPECT_NE(diagnostics.find("shape delivery to \"int\" failed: listener failed"), std::string::npos);
     EXPECT_EQ(quiet.Current(), 2);
+}
+
+TEST_F(ShapeGroupTest, AThrowingListenerIsReportedOnEitherThreadAndTheOthersStillReceive) {
+    enum class Thrown { StandardException, ShapeError, Other };
+    struct Case {
+        bool routed;
+        Thrown thrown;
+        std::string report;
+    };
+    const std::string failed = "shape delivery to \"test.throwing\" failed";
+    const Case cases[] = {
+        {false, Thrown::StandardException, failed + ": listener failed\n"},
+        {false, Thrown::ShapeError, failed + ": Out of range( array length \"1\", access index \"5\"\n"},
+        {false, Thrown::Other, failed + "\n"},
+        {true, Thrown::StandardException, failed + ": listener failed\n"},
+        {true, Thrown::ShapeError, failed + ": Out of range( array length \"1\", access index \"5\"\n"},
+        {true, Thrown::Other, failed + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.routed ? "window, " : "delivery thread, ") + c.report);
+        using Named = ShapeType<int, -1, 1, 0>;
+        Named source("test.throwing", 0, true);
+        Named before("test.throwing", 0, false);
+        Named throwing("test.throwing", 0, false);
+        Named after("test.throwing", 0, false);
+        int pageObject = 0;  // the listener object of the three receivers
+        void* context = c.routed ? &pageObject : nullptr;
+        std::optional<ScopedRoute> route;
+        if (c.routed) route.emplace(&pageObject, window_.Handle());
+        Recorder<int> beforeCalls, afterCalls;
+        beforeCalls.Listen(before, false, context);
+        throwing.SetListener(context ? context : &throwing,
+                             [&](int32_t, const int*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) {
+                                 switch (c.thrown) {
+                                 case Thrown::StandardException:
+                                     throw std::runtime_error("listener failed");
+                                 case Thrown::ShapeError:
+                                     throwing.At(5);
+                                     break;
+                                 case Thrown::Other:
+                                     throw 42;
+                                 }
+                             },
+                             false);
+        afterCalls.Listen(after, false, context);
+        testing::internal::CaptureStderr();
+        source.SetCurrent(1, 0, false, false);
+        source.SetCurrent(2, 0, false, false);
+        Settle();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.report + c.report);
+        EXPECT_EQ(throwing.Current(), 2);
+        for (const Recorder<int>* calls : {&beforeCalls, &afterCalls}) {
+            const auto seen = calls->Calls();
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[1].data, std::vector<int>{2});
+            EXPECT_EQ(seen[1].thread == window_.Id(), c.routed);
+        }
+    }
 }
 
 TEST_F(ShapeGroupTest, MutedMemberIgnoresOtherMembersChanges) {
