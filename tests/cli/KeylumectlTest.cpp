@@ -379,7 +379,7 @@ TEST_F(KeylumectlTest, AssignmentsRunAtOnceAllLand) {
     const VirtualKeyboardState keyboard = Keyboard();
     for (int t = 0; t < kTools; ++t) {
         const size_t key = static_cast<size_t>(30 + t);
-        EXPECT_EQ(keyboard.keyCodes[2 * key] | keyboard.keyCodes[2 * key + 1] << 8, 0x2004) << key;
+        EXPECT_EQ(firmware::Read16(keyboard.keyCodes, 2 * key), 0x2004) << key;
     }
 }
 

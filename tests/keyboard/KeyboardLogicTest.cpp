@@ -134,6 +134,13 @@ protected:
     // Drops what was recorded so far, to look at what follows alone.
     void Forget() { platform_->ClearRecord(); }
 
+    // The macro editor asks for a key assignment.
+    void Request(const macrokey_pack_t& request) {
+        page_->request.Current() = request;
+        page_->request.NotifyPeers(0, true);
+        Settle();
+    }
+
     std::wstring KeyboardPath() const {
         for (const std::wstring& path : platform_->EnumerateInterfaces())
             if (path.find(L"&mi_03") != std::wstring::npos) return path;
@@ -391,11 +398,6 @@ protected:
         Settle();
         Forget();
     }
-    void Request(const macrokey_pack_t& request) {
-        page_->request.Current() = request;
-        page_->request.NotifyPeers(0, true);
-        Settle();
-    }
 };
 
 TEST_F(KeyAssignmentTest, DirectAssignmentsWriteTheTableAndPublishWhatIsReadBack) {
@@ -517,9 +519,9 @@ TEST_F(KeyAssignmentTest, ChangesStartFromWhatTheKeyboardHoldsNow) {
     Settle();
 
     const VirtualKeyboardState memory = platform_->Memory();
-    EXPECT_EQ(memory.keyCodes[2 * 40] | memory.keyCodes[2 * 40 + 1] << 8, 0x2004);
-    EXPECT_EQ(memory.keyCodes[2 * 10] | memory.keyCodes[2 * 10 + 1] << 8, 0x204A);
-    EXPECT_EQ(memory.keyCodes[2 * 5] | memory.keyCodes[2 * 5 + 1] << 8, 0x1004);
+    EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 40), 0x2004);
+    EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 10), 0x204A);
+    EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 5), 0x1004);
     EXPECT_EQ(memory.customSlots[slot][4 * 3], 0x11);
     EXPECT_EQ(memory.customSlots[slot][4 * 7], 1);
     // The page shows what the keyboard holds.
@@ -698,12 +700,10 @@ TEST_F(KeyboardFaultTest, AfterAnIncompleteReadNothingBuiltFromItIsWrittenUntilA
         request.type = 2;
         request.keyIndex = 10;
         request.keyCode = 0x4A;
-        page_->request.Current() = request;
-        page_->request.NotifyPeers(0, true);
+        Request(request);
         request.type = 3;
         request.keyIndex = 11;
-        page_->request.Current() = request;
-        page_->request.NotifyPeers(0, true);
+        Request(request);
         page_->colours.At(7) = rgba_t{1, 2, 3, 0xFF};
         page_->colours.NotifyPeers(0, false);
         page_->state.selectingKeys.Current().fgBrightness = 99;
@@ -721,13 +721,11 @@ TEST_F(KeyboardFaultTest, AfterAnIncompleteReadNothingBuiltFromItIsWrittenUntilA
         EXPECT_EQ(logic_->MacroSlotCapacity(), 16);
         request.type = 2;
         request.keyIndex = 10;
-        page_->request.Current() = request;
-        page_->request.NotifyPeers(0, true);
-        Settle();
+        Request(request);
         const VirtualKeyboardState memory = platform_->Memory();
-        EXPECT_EQ(memory.keyCodes[2 * 10] | memory.keyCodes[2 * 10 + 1] << 8, 0x204A);
-        EXPECT_EQ(memory.keyCodes[2 * 5] | memory.keyCodes[2 * 5 + 1] << 8, 0x1004);
-        EXPECT_EQ(memory.keyCodes[2 * 6] | memory.keyCodes[2 * 6 + 1] << 8, 0x3001);
+        EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 10), 0x204A);
+        EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 5), 0x1004);
+        EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 6), 0x3001);
         TearDown();
         published_.clear();
     }
@@ -751,14 +749,12 @@ TEST_F(KeyboardFaultTest, TablesOfAnotherSizeAreNeverSentNorReadPast) {
     request.type = 2;
     request.keyIndex = 10;
     request.keyCode = 0x4A;
-    page_->request.Current() = request;
-    page_->request.NotifyPeers(0, true);
-    Settle();
+    Request(request);
     const auto writes = Writes(*platform_);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].length, 218);
     const VirtualKeyboardState memory = platform_->Memory();
-    EXPECT_EQ(memory.keyCodes[2 * 5] | memory.keyCodes[2 * 5 + 1] << 8, 0x1004);
+    EXPECT_EQ(firmware::Read16(memory.keyCodes, 2 * 5), 0x1004);
     EXPECT_EQ(page_->keyCodes.Count(), kKeyCodeCount);
 }
 
