@@ -3,9 +3,16 @@
 #include "ui/SApp.h"
 #include "ui/SSkin.h"
 
-#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace SOUI {
 
@@ -16,20 +23,28 @@ constexpr int kCaptionHeight = 40;
 constexpr int kButtonBarHeight = 60;
 constexpr int kTextLeft = 68;
 constexpr int kTextRight = 24;
+// Lines longer than this wrap even when the screen is wider: a readable line.
+constexpr int kWidestText = 640;
+// Kept free around the box on the screen.
+constexpr int kScreenMargin = 40;
 
 const QColor kTextColour(0xc9, 0xcb, 0xd1);
 const QColor kAccent(0x3d, 0x7e, 0xff);
 const QColor kWarning(0xf2, 0xb1, 0x3c);
 
-// The message, wrapped at word boundaries.
-class WrappedText : public SWindow {
-protected:
-    void DrawContentText(QPainter& painter) override {
-        painter.setFont(font());
-        painter.setPen(kTextColour);
-        painter.drawText(GetClientRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, GetWindowText());
-    }
-};
+// The height the text takes at width, on a copy of the view's document so the
+// view's own layout stays as it is.
+int TextHeight(const QTextDocument& document, int width) {
+    const std::unique_ptr<QTextDocument> probe(document.clone());
+    probe->setTextWidth(width);
+    return static_cast<int>(std::ceil(probe->size().height()));
+}
+
+int TextWidthUnwrapped(const QTextDocument& document) {
+    const std::unique_ptr<QTextDocument> probe(document.clone());
+    probe->setTextWidth(-1);
+    return static_cast<int>(std::ceil(probe->idealWidth()));
+}
 
 class WarningGlyph : public SWindow {
 protected:
@@ -119,7 +134,7 @@ void SMessageBoxDlg::BuildPlainLayout() {
     titleFont.setBold(true);
     title->setFont(titleFont);
     AddWindow<WarningGlyph>(this, QStringLiteral("msgicon"), QStringLiteral("24,%1,@28,@28").arg(kCaptionHeight + 20));
-    auto* text = AddWindow<WrappedText>(
+    AddWindow<SWindow>(
         this, QStringLiteral("msgtext"),
         QStringLiteral("%1,%2,-%3,-%4").arg(kTextLeft).arg(kCaptionHeight + 12).arg(kTextRight).arg(kButtonBarHeight));
     auto* buttons =
@@ -129,20 +144,16 @@ void SMessageBoxDlg::BuildPlainLayout() {
     auto* okCancel = AddWindow<SWindow>(buttons, QString(), QStringLiteral("0,0,-0,-0"));
     AddButton(okCancel, IDOK, QStringLiteral("OK"), QStringLiteral("-232,12,@100,@34"));
     AddButton(okCancel, IDCANCEL, QStringLiteral("Cancel"), QStringLiteral("-120,12,@100,@34"));
-
-    // Tall enough for the whole message.
-    const QString shown = Translate(text_);
-    const int textWidth = kPlainWidth - kTextLeft - kTextRight;
-    const int textHeight =
-        QFontMetrics(text->font()).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, shown).height();
-    resize(kPlainWidth, std::max(180, kCaptionHeight + 12 + textHeight + 24 + kButtonBarHeight));
     LayoutChildren();
 }
 
 void SMessageBoxDlg::ShowContent() {
     setWindowTitle(Translate(caption_));
     if (SWindow* title = FindChildByName(QStringLiteral("msgtitle"))) title->SetWindowText(caption_);
-    if (SWindow* text = FindChildByName(QStringLiteral("msgtext"))) text->SetWindowText(text_);
+    if (SWindow* text = FindChildByName(QStringLiteral("msgtext"))) {
+        ShowText(*text);
+        FitToText();
+    }
     SWindow* buttonSets = FindChildByName(QStringLiteral("btnSwitch"));
     if (!buttonSets) return;
     std::vector<SWindow*> sets;
@@ -152,6 +163,56 @@ void SMessageBoxDlg::ShowContent() {
     if (sets.empty()) return;
     const size_t shown = std::min<size_t>(OkOnly() ? 0 : 1, sets.size() - 1);
     for (size_t i = 0; i < sets.size(); ++i) sets[i]->SetVisible(i == shown);
+}
+
+void SMessageBoxDlg::ShowText(SWindow& frame) {
+    frame.SetWindowText(text_);
+    frame.installEventFilter(this);
+    textFrame_ = &frame;
+    textView_ = new QTextEdit(&frame);
+    textView_->setReadOnly(true);
+    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    textView_->setFrameShape(QFrame::NoFrame);
+    textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    textView_->document()->setDocumentMargin(0);
+    textView_->setFont(frame.font());
+    const QColor colour = frame.TextColor().isValid() ? frame.TextColor() : kTextColour;
+    textView_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; "
+                                            "selection-background-color: %2; selection-color: white; }")
+                                 .arg(colour.name(QColor::HexArgb), kAccent.name()));
+    textView_->setPlainText(Translate(text_));
+    textView_->show();
+}
+
+void SMessageBoxDlg::FitToText() {
+    const QRect client = textFrame_->GetClientRect();
+    const QSize around = size() - client.size();
+    const QScreen* onScreen = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = onScreen ? onScreen->availableGeometry().size() - QSize(kScreenMargin, kScreenMargin) - around
+                                : QSize(kWidestText, kWidestText);
+    const QTextDocument& document = *textView_->document();
+    const int width =
+        std::max(client.width(), std::min({TextWidthUnwrapped(document), kWidestText, room.width()}));
+    const int height = std::max(client.height(), std::min(TextHeight(document, width), room.height()));
+    if (width != client.width() || height != client.height()) {
+        resize(around + QSize(width, height));
+        LayoutChildren();
+    }
+    PlaceTextView();
+}
+
+// The text sits in the middle of its frame when it is shorter than the frame.
+void SMessageBoxDlg::PlaceTextView() {
+    const QRect client = textFrame_->GetClientRect();
+    const int height = std::min(client.height(), TextHeight(*textView_->document(), client.width()));
+    textView_->setGeometry(client.left(), client.top() + (client.height() - height) / 2, client.width(), height);
+}
+
+bool SMessageBoxDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textFrame_ && event->type() == QEvent::Paint) return true;
+    if (watched == textFrame_ && event->type() == QEvent::Resize) PlaceTextView();
+    return SHostDialog::eventFilter(watched, event);
 }
 
 SWindow* SMessageBoxDlg::FindButton(int id) const {
