@@ -77,8 +77,7 @@ void SShellNotifyIcon::OnCreated() {
 }
 
 void SShellNotifyIcon::ShowBalloon(const QString& text, const QString& title, int timeoutMs) {
-    balloonText_ = text.left(kBalloonTextLength);
-    icon_.ShowBalloon(balloonText_, title.left(kBalloonTitleLength), timeoutMs);
+    icon_.ShowBalloon(Translate(text).left(kBalloonTextLength), Translate(title).left(kBalloonTitleLength), timeoutMs);
 }
 
 void SShellNotifyIcon::OnPrimaryClick() {

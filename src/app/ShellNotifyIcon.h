@@ -28,11 +28,9 @@ public:
     ~SShellNotifyIcon() override;
 
     void OnCreated() override;
-    // Shows text beside the icon; at most 255 characters of text and 63 of
-    // title are kept.
+    // Shows text beside the icon, translated; at most 255 characters of text
+    // and 63 of title are kept.
     void ShowBalloon(const QString& text, const QString& title, int timeoutMs);
-    // The text of the balloon shown last; empty before the first.
-    QString BalloonText() const { return balloonText_; }
 
     SOUI::SNotifyIcon& Icon() { return icon_; }
     QString Tip() const { return tip_; }
@@ -52,7 +50,6 @@ private:
     SOUI::SNotifyIcon icon_;
     std::vector<QIcon> icons_;
     QString tip_;
-    QString balloonText_;
     QString menuResource_;
     SOUI::MenuKind menuKind_ = SOUI::MenuKind::None;
     int defaultIconIndex_ = 0;

@@ -46,6 +46,7 @@ void SNotifyIcon::Hide() {
 }
 
 void SNotifyIcon::ShowBalloon(const QString& text, const QString& title, int timeoutMs) {
+    balloonText_ = text;
     tray_.showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
 }
 

@@ -37,6 +37,8 @@ public:
     // A message beside the icon for timeoutMs milliseconds (the desktop may
     // shorten or lengthen it).
     void ShowBalloon(const QString& text, const QString& title, int timeoutMs);
+    // The text of the balloon handed to the desktop last; empty before the first.
+    QString BalloonText() const { return balloonText_; }
 
     void SetPrimaryClickHandler(ClickHandler handler) { primary_ = std::move(handler); }
     void SetContextClickHandler(ClickHandler handler) { context_ = std::move(handler); }
@@ -60,6 +62,7 @@ private:
     QTimer watch_;
     bool shown_ = false;
     bool trayPresent_ = false;
+    QString balloonText_;
     std::function<bool()> probe_;
     ClickHandler primary_;
     ClickHandler context_;

@@ -13,11 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -191,8 +197,111 @@ TEST_F(KeylumeProgramTest, OlderFirmwareOffersTheUpdater) {
         EXPECT_EQ(QFile::exists(ran), one.updaterRuns);
         auto* tray = program->MainWindow()->FindChildByID2<SShellNotifyIcon>(kTrayIconId);
         ASSERT_NE(tray, nullptr);
-        EXPECT_EQ(tray->BalloonText(), one.balloon ? QStringLiteral("Failed to start the upgrade exe") : QString());
+        EXPECT_EQ(tray->Icon().BalloonText(),
+                  one.balloon ? QStringLiteral("Failed to start the upgrade exe") : QString());
         EXPECT_TRUE(program->MainWindow()->IsDestroyed());
+        EXPECT_EQ(program->Run(), 1);
+    }
+}
+
+// What a user can read of a message box: the text, translated, with each of
+// parts, in a view that selects and copies it, every line of it inside the
+// view, the view inside the box and clear of its buttons, the box on the
+// screen.
+void ExpectWholeTextShown(SHostDialog& box, const std::vector<QString>& parts) {
+    QTextEdit* view = box.findChild<QTextEdit*>();
+    ASSERT_NE(view, nullptr) << "the text is shown in a text view";
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->isReadOnly());
+    const auto selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    EXPECT_EQ(view->textInteractionFlags() & selectable, selectable);
+    const QString shown = view->toPlainText();
+    for (const QString& part : parts) EXPECT_TRUE(shown.contains(part)) << qPrintable(shown);
+    QApplication::clipboard()->clear();
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_C}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(view, &press);
+    }
+    EXPECT_EQ(QApplication::clipboard()->text(), shown) << "Ctrl+A, Ctrl+C copies the text";
+
+    // The text as laid out at the view's width, against what the view shows.
+    const QSizeF needed = view->document()->size();
+    EXPECT_LE(needed.width(), view->viewport()->width());
+    EXPECT_LE(needed.height(), view->viewport()->height()) << "lines below the view are cut off";
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+
+    const QRect inBox(view->mapTo(&box, QPoint(0, 0)), view->size());
+    EXPECT_TRUE(box.rect().contains(inBox));
+    const SWindow* buttons = box.FindChildByName(QStringLiteral("btnSwitch"));
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_FALSE(inBox.intersects(QRect(buttons->mapTo(&box, QPoint(0, 0)), buttons->size())));
+    EXPECT_TRUE(box.screen()->availableGeometry().contains(box.geometry()));
+}
+
+// Each message the program gives, in both languages; the permission message
+// carries the virtual keyboard's 88-character interface path, which has
+// hardly a place to break a line. Enter in the text answers the box, and
+// the update offer taken without an updater shows its balloon, translated.
+TEST_F(KeylumeProgramTest, EveryMessageIsShownWholeInBothLanguages) {
+    enum class Keyboard { Absent, OlderFirmware, AccessDenied };
+    struct Case {
+        const char* language;
+        Keyboard keyboard;
+        QString part;
+        QString balloon;
+    };
+    const QString command = QStringLiteral("  sudo udevadm control --reload-rules && sudo udevadm trigger");
+    const std::vector<Case> cases = {
+        {"en", Keyboard::Absent, QStringLiteral("Please insert USB device"), QString()},
+        {"cn", Keyboard::Absent, QStringLiteral("请插入 USB 设备"), QString()},
+        {"en", Keyboard::OlderFirmware, QStringLiteral("Please update to the latest firmware to use"),
+         QStringLiteral("Failed to start the upgrade exe")},
+        {"cn", Keyboard::OlderFirmware, QStringLiteral("请更新到最新固件后使用"), QStringLiteral("无法启动升级程序")},
+        {"en", Keyboard::AccessDenied, QStringLiteral("permission denied.\n\nInstall the udev rule"), QString()},
+        {"cn", Keyboard::AccessDenied, QStringLiteral("权限被拒绝。\n\n请安装 keylume 附带的 udev 规则"), QString()},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(testing::Message() << one.language << " " << qPrintable(one.part));
+        QFile config(folder_.filePath("config.xml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QStringLiteral("<local language=\"%1\"/>").arg(QLatin1String(one.language)).toUtf8());
+        config.close();
+        VirtualHidOptions options;
+        options.plugged = one.keyboard != Keyboard::Absent;
+        options.olderFirmware = one.keyboard == Keyboard::OlderFirmware;
+        options.accessDenied = one.keyboard == Keyboard::AccessDenied;
+        VirtualHidPlatform platform(options);
+        std::vector<QString> parts = {one.part};
+        if (one.keyboard == Keyboard::AccessDenied) {
+            const std::vector<std::wstring> paths = platform.EnumerateInterfaces();
+            const auto firmware = std::find_if(paths.begin(), paths.end(), [](const std::wstring& path) {
+                return path.find(L"&mi_03") != std::wstring::npos;
+            });
+            ASSERT_NE(firmware, paths.end());
+            ASSERT_EQ(firmware->size(), 88u);
+            parts.push_back(QString::fromStdWString(*firmware));
+            parts.push_back(command);
+        }
+        auto program = Program(platform);
+        int boxes = 0;
+        SHostDialog::SetOpenedHook([&](SHostDialog& box) {
+            ++boxes;
+            ExpectWholeTextShown(box, parts);
+            // Guards against a box that Enter does not end.
+            QTimer::singleShot(5000, &box, [&box] {
+                ADD_FAILURE() << "Enter in the text did not answer the box";
+                box.EndDialog(IDCANCEL);
+            });
+            if (QTextEdit* view = box.findChild<QTextEdit*>()) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(view, &enter);
+            }
+        });
+        ASSERT_TRUE(program->Start());
+        EXPECT_EQ(boxes, 1);
+        auto* tray = program->MainWindow()->FindChildByID2<SShellNotifyIcon>(kTrayIconId);
+        ASSERT_NE(tray, nullptr);
+        EXPECT_EQ(tray->Icon().BalloonText().toStdString(), one.balloon.toStdString());
         EXPECT_EQ(program->Run(), 1);
     }
 }
