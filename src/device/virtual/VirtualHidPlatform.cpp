@@ -342,14 +342,18 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
     if (stateFile_.empty()) return;
     std::string text, reason;
     const VirtualStateFile::Outcome outcome = stateFileOnDisk_.ReadIfChanged(text, reason);
-    if (outcome == VirtualStateFile::Outcome::Refused && reason != refusalReported_) {
-        std::cerr << "keylume: the virtual keyboard's state file " << stateFile_ << " cannot be used (" << reason
-                  << "); keeping the memory as it was\n";
+    if (outcome == VirtualStateFile::Outcome::Refused) {
+        if (reason != refusalReported_) {
+            std::cerr << "keylume: the virtual keyboard's state file " << stateFile_ << " cannot be used (" << reason
+                      << "); keeping the memory as it was\n";
+        }
         refusalReported_ = reason;
+        return;
     }
-    if (outcome != VirtualStateFile::Outcome::Read) return;
+    // A refused file stays unchanged until it is replaced.
+    if (outcome == VirtualStateFile::Outcome::Unchanged) return;
     refusalReported_.clear();
-    if (text == stateFileText_) return;
+    if (outcome == VirtualStateFile::Outcome::Missing || text == stateFileText_) return;
     stateFileText_ = std::move(text);
     VirtualSocket socket;
     if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_, &socket)) {
