@@ -24,9 +24,7 @@ void BM_SetAndGetRoundTrip(benchmark::State& state) {
         }
     }
     uint8_t information[90];
-    uint64_t round = 0;
     for (auto _ : state) {
-        if (++round % 1024 == 0) platform.ClearRecord();  // keep the platform's report log small
         if (ReadFeature(device, 1, 0, information, sizeof information) != sizeof information)
             state.SkipWithError("read failed");
         benchmark::DoNotOptimize(information);

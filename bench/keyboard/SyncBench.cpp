@@ -31,6 +31,7 @@ void BM_FullSynchronisation(benchmark::State& state) {
     const auto latency = std::chrono::milliseconds(state.range(0));
     VirtualHidOptions options;
     options.latency = latency;
+    options.recordTransfers = true;
     options.factoryState = KeyboardOf(static_cast<size_t>(state.range(1)), static_cast<size_t>(state.range(2)));
     VirtualHidPlatform platform(options);
     SetHidPlatform(&platform);

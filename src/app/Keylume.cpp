@@ -12,6 +12,7 @@
 #include "page/SSImage.h"
 #include "ui/SApp.h"
 #include "ui/SHostWnd.h"
+#include "ui/SMessageBox.h"
 #include "ui/SStdCtrls.h"
 #include "ui/ToolkitClasses.h"
 
@@ -183,6 +184,16 @@ int RunKeylume(int argc, char** argv) {
     KeylumeOptions options;
     if (!ParseKeylumeOptions(argc, argv, options)) return 2;
     KeylumeProgram program(app, std::move(options), folder);
-    if (!program.Start()) return 0;
+    try {
+        if (!program.Start()) return 0;
+    } catch (const VirtualStateFileError& problem) {
+        std::fprintf(stderr, "keylume: %s\n", problem.what());
+        SMessageBox(nullptr,
+                    Translate(QStringLiteral("keylume cannot use the virtual keyboard's state file %1: %2."))
+                        .arg(QFile::decodeName(problem.Path().c_str()),
+                             Translate(QString::fromStdString(problem.Reason()))),
+                    QStringLiteral("Warning"), MB_OK);
+        return 2;
+    }
     return program.Run();
 }

@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliText.h"
+#include "device/virtual/VirtualStateFile.h"
 
 #include <clocale>
 #include <cstdio>
@@ -58,6 +59,10 @@ int Run(int argc, const char* const* argv, FILE* out) {
         exit = RunCommand(request, call.options, output, error);
     } catch (const UsageError& problem) {
         return Usage(problem.what());
+    } catch (const VirtualStateFileError& problem) {
+        // The file named on the command line is the fault, not the command.
+        std::fprintf(stderr, "keylumectl: %s\n", problem.what());
+        return kExitUsage;
     }
     if (exit != kExitDone && !error.empty()) std::fprintf(stderr, "keylumectl: %s\n", error.c_str());
     return exit;

@@ -99,7 +99,9 @@ bool ReadAll(const VirtualHidPlatform& platform, uint8_t command) {
 }
 
 TEST_F(KeylumeProgramTest, TheMainWindowComesUpConnectedAndMenuCommandSixEnds) {
-    VirtualHidPlatform platform;
+    VirtualHidOptions recorded;
+    recorded.recordTransfers = true;
+    VirtualHidPlatform platform(recorded);
     auto program = Program(platform);
     ASSERT_TRUE(program->Start());
     CMainDlg* window = program->MainWindow();

@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,6 +381,78 @@ TEST_F(KeylumectlTest, AssignmentsRunAtOnceAllLand) {
     for (int t = 0; t < kTools; ++t) {
         const size_t key = static_cast<size_t>(30 + t);
         EXPECT_EQ(firmware::Read16(keyboard.keyCodes, 2 * key), 0x2004) << key;
+    }
+}
+
+// Separate runs share one keyboard as a real one: each change is taken whole
+// while other runs change other parts of it.
+TEST_F(KeylumectlTest, ChangesOfDifferentPartsRunAtOnceAllLand) {
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::string colour = std::to_string(10 + round) + "2030";
+        const std::vector<std::vector<std::string>> commands{
+            {"assign", std::to_string(30 + round), "--key", "A"},
+            {"paint", std::to_string(1 + round), colour},
+            {"set", "speed=" + std::to_string(round)},
+        };
+        std::vector<pid_t> tools;
+        for (size_t t = 0; t < commands.size(); ++t) {
+            const pid_t pid = Start(commands[t], true, "tool" + std::to_string(t));
+            ASSERT_NE(pid, 0);
+            tools.push_back(pid);
+        }
+        for (size_t t = 0; t < tools.size(); ++t) {
+            const Result result = Finish(tools[t], "tool" + std::to_string(t));
+            EXPECT_EQ(result.exit, 0) << commands[t][0] << ": " << result.err;
+        }
+        const VirtualKeyboardState keyboard = Keyboard();
+        for (int earlier = 0; earlier <= round; ++earlier) {
+            const size_t key = static_cast<size_t>(1 + earlier);
+            EXPECT_EQ(firmware::Read16(keyboard.keyCodes, 2 * static_cast<size_t>(30 + earlier)), 0x2004) << earlier;
+            const uint8_t* painted = keyboard.customSlots[0].data() + 4 * key;
+            EXPECT_EQ(std::vector<uint8_t>(painted, painted + 4),
+                      (std::vector<uint8_t>{static_cast<uint8_t>(0x10 + earlier), 0x20, 0x30, 0xFF}))
+                << earlier;
+        }
+        EXPECT_EQ(keyboard.modeRegisters[0][2] & 0x0F, round);
+    }
+}
+
+// A state file that is no regular file of a keyboard's size is a fault of
+// the command line: said at once, never waited on, nothing changed.
+TEST_F(KeylumectlTest, AStateFileThatCannotBeUsedExitsTwo) {
+    struct Kind {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const std::vector<Kind> kinds{
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }, "it is a folder"},
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         "it is not a regular file"},
+        {"too large",
+         [](const fs::path& file) {
+             WriteFile(file, KeyboardStateToXml(FactoryKeyboardState()) + std::string(VirtualStateFile::kMaxSize, ' '));
+         },
+         "it is larger than 4 MB"},
+    };
+    for (const Kind& kind : kinds) {
+        fs::remove_all(StateFile());
+        kind.make(StateFile());
+        const fs::file_type made = fs::symlink_status(StateFile()).type();
+        for (const char* command : {"info", "profile"}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + command);
+            std::vector<std::string> arguments{command};
+            if (arguments[0] == "profile") arguments.push_back("1");
+            const Result result = Run(arguments);
+            EXPECT_EQ(result.exit, 2);
+            EXPECT_EQ(result.err, "keylumectl: the virtual keyboard's state file " + StateFile().string() +
+                                      " cannot be used: " + kind.reason + "\n");
+            EXPECT_EQ(result.out, "");
+        }
+        EXPECT_EQ(fs::symlink_status(StateFile()).type(), made) << kind.name;
     }
 }
 

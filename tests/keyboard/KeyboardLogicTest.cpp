@@ -111,6 +111,7 @@ protected:
         // thread the process makes: make one first, so the count below has it.
         std::thread([] {}).join();
         threadsBefore_ = ThreadCount();
+        options.recordTransfers = true;
         platform_ = std::make_unique<VirtualHidPlatform>(std::move(options));
         SetHidPlatform(platform_.get());
         device_ = std::make_unique<HidDevice>();

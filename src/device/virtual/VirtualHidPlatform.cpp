@@ -6,11 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string_view>
@@ -54,33 +51,6 @@ bool SamePath(std::wstring_view a, std::wstring_view b) {
                       [&](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
 }
 
-bool ReadFile(const std::string& path, std::string& contents) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-// A reader of path sees the old content or the new one, never a mix.
-bool ReplaceFile(const std::string& path, std::string_view contents) {
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    bool written = true;
-    while (written && !contents.empty()) {
-        const ssize_t count = ::write(descriptor, contents.data(), contents.size());
-        if (count < 0 && errno == EINTR) continue;
-        written = count > 0;
-        if (written) contents.remove_prefix(static_cast<size_t>(count));
-    }
-    written = ::close(descriptor) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
@@ -89,7 +59,9 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
       accessDenied_(options.accessDenied),
       latency_(options.latency),
       callsLeft_(options.failAfterCalls),
-      stateFile_(std::move(options.stateFile)) {
+      recordTransfers_(options.recordTransfers),
+      stateFile_(std::move(options.stateFile)),
+      stateFileOnDisk_(stateFile_) {
     if (!stateFile_.empty()) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(stateFile_, error);
@@ -317,6 +289,7 @@ bool VirtualHidPlatform::StartTransfer(HidHandle handle, HidAccess access) {
 
 void VirtualHidPlatform::RecordTransfer(RecordedReport::Direction direction, const uint8_t* report, size_t size,
                                         bool succeeded) {
+    if (!recordTransfers_) return;
     std::vector<uint8_t> bytes;
     if (report != nullptr) bytes.assign(report, report + size);
     record_.push_back({direction, std::move(bytes), succeeded});
@@ -348,12 +321,13 @@ void VirtualHidPlatform::ApplySocket(const VirtualSocket& socket) {
 }
 
 void VirtualHidPlatform::LoadStateFile() {
-    std::error_code error;
-    if (stateFile_.empty() || !std::filesystem::exists(stateFile_, error)) return;
-    std::optional<VirtualKeyboardState> state;
+    if (stateFile_.empty()) return;
+    std::string reason;
+    const VirtualStateFile::Outcome outcome = stateFileOnDisk_.ReadIfChanged(stateFileText_, reason);
+    if (outcome == VirtualStateFile::Outcome::Refused) throw VirtualStateFileError(stateFile_, reason);
+    if (outcome != VirtualStateFile::Outcome::Read) return;
     VirtualSocket socket;
-    if (ReadFile(stateFile_, stateFileText_)) state = KeyboardStateFromXml(stateFileText_, &socket);
-    if (state) {
+    if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_, &socket)) {
         keyboard_.SetMemory(std::move(*state));
         plugged_ = socket.plugged;
         accessDenied_ = socket.accessDenied;
@@ -365,8 +339,21 @@ void VirtualHidPlatform::LoadStateFile() {
 }
 
 void VirtualHidPlatform::ReloadChangedStateFile() {
-    std::string text;
-    if (stateFile_.empty() || !ReadFile(stateFile_, text) || text == stateFileText_) return;
+    if (stateFile_.empty()) return;
+    std::string text, reason;
+    const VirtualStateFile::Outcome outcome = stateFileOnDisk_.ReadIfChanged(text, reason);
+    if (outcome == VirtualStateFile::Outcome::Refused) {
+        if (reason != refusalReported_) {
+            std::cerr << "keylume: the virtual keyboard's state file " << stateFile_ << " cannot be used (" << reason
+                      << "); keeping the memory as it was\n";
+        }
+        refusalReported_ = reason;
+        return;
+    }
+    // A refused file stays unchanged until it is replaced.
+    if (outcome == VirtualStateFile::Outcome::Unchanged) return;
+    refusalReported_.clear();
+    if (outcome == VirtualStateFile::Outcome::Missing || text == stateFileText_) return;
     stateFileText_ = std::move(text);
     VirtualSocket socket;
     if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_, &socket)) {
@@ -381,7 +368,7 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
 void VirtualHidPlatform::SaveStateFile() {
     if (stateFile_.empty()) return;
     std::string text = KeyboardStateToXml(keyboard_.Memory(), {plugged_, accessDenied_, silent_});
-    if (ReplaceFile(stateFile_, text)) {
+    if (stateFileOnDisk_.Replace(text)) {
         stateFileText_ = std::move(text);
         saveFailureReported_ = false;
     } else if (!saveFailureReported_) {

@@ -19,12 +19,16 @@
 // stays.
 //
 // State file: when options.stateFile names one, the memory is loaded from it
-// at construction (a file that cannot be read as a state starts the factory
-// state and says so on the standard error), and the whole file is replaced
-// after every change of memory (a temporary file in the same folder, renamed
-// over it, so a reader never sees half a file). Before every transfer the file
-// is read again, and a content changed by another run (or another platform in
-// this run) becomes the memory: separate runs share one keyboard. Every write
+// at construction (a missing file, or one that cannot be read as a state,
+// starts the factory state, the latter saying so on the standard error; a
+// folder, a FIFO, a device or a file far larger than any keyboard's state
+// cannot be used at all: see VirtualStateFile.h), and the whole file is
+// replaced after every change of memory (a temporary file in the same folder,
+// renamed over it, so a reader never sees half a file). Before every transfer
+// the file is looked at again, and a content changed by another run (or
+// another platform in this run) becomes the memory: separate runs share one
+// keyboard. A file that has not changed since it was last read or written is
+// not read again. Every write
 // (and every change of the socket) reads, changes and replaces the file under
 // a lock shared with the other runs, so each report is taken whole, as by a
 // real keyboard, whichever program sends it. The file
@@ -41,6 +45,7 @@
 #include "device/CrossProcessLock.h"
 #include "device/HidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
+#include "device/virtual/VirtualStateFile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -67,6 +72,9 @@ struct VirtualHidOptions {
     std::chrono::milliseconds latency{0};
     // This many transfers succeed, then every transfer fails. Empty: no limit.
     std::optional<uint64_t> failAfterCalls;
+    // Keeps every report for Record(). Off, nothing is kept: a long run would
+    // otherwise grow without end.
+    bool recordTransfers = false;
 };
 
 // One SetFeature or GetFeature as the platform saw it.
@@ -81,7 +89,8 @@ struct RecordedReport {
 
 class VirtualHidPlatform : public HidPlatform {
 public:
-    // Throws std::invalid_argument when options.factoryState cannot be addressed.
+    // Throws std::invalid_argument when options.factoryState cannot be
+    // addressed, VirtualStateFileError when options.stateFile cannot be used.
     explicit VirtualHidPlatform(VirtualHidOptions options = {});
     ~VirtualHidPlatform() override;
     VirtualHidPlatform(const VirtualHidPlatform&) = delete;
@@ -114,7 +123,7 @@ public:
     void SetFailAfterCalls(std::optional<uint64_t> calls);
 
     // Copies of the memory (as this platform last saw the state file) and of
-    // the transfers so far, oldest first.
+    // the transfers so far, oldest first (none unless options.recordTransfers).
     VirtualKeyboardState Memory() const;
     std::vector<RecordedReport> Record() const;
     void ClearRecord();
@@ -158,6 +167,7 @@ private:
     uint64_t connection_ = 0;
     std::chrono::milliseconds latency_;
     std::optional<uint64_t> callsLeft_;
+    bool recordTransfers_;
     std::vector<RecordedReport> record_;
     // The watch descriptor is an epoll set of an eventfd (notices wait) and,
     // with a state file, an inotify watch of the file's folder.
@@ -166,9 +176,12 @@ private:
     int folderWatch_ = -1;
     std::vector<HidNotice> notices_;
     std::string stateFile_;
+    VirtualStateFile stateFileOnDisk_;
     // The state file's absolute path, naming the keyboard's locks.
     std::string stateFileKey_;
     // The file's content as last read or written, to notice another writer.
     std::string stateFileText_;
     bool saveFailureReported_ = false;
+    // Why the file was last refused, so each refusal is said once.
+    std::string refusalReported_;
 };

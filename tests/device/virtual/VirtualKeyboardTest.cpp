@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -445,8 +448,10 @@ TEST(VirtualHidPlatform, UnplugDropsAPendingRequest) {
     EXPECT_FALSE(keyboard.platform.GetFeature(reader, answer.data(), answer.size()));
 }
 
-TEST(VirtualHidPlatform, RecordsEveryReportInOrder) {
-    Keyboard keyboard;
+TEST(VirtualHidPlatform, RecordsEveryReportInOrderOnlyWhenAsked) {
+    VirtualHidOptions recorded;
+    recorded.recordTransfers = true;
+    Keyboard keyboard(recorded);
     const Report request = Frame(8 | kRead, 0, 0, 1);
     const Report write = Frame(8, 0, 0, 1, {3});
     ASSERT_TRUE(keyboard.Send(request));
@@ -473,6 +478,17 @@ TEST(VirtualHidPlatform, RecordsEveryReportInOrder) {
 
     keyboard.platform.ClearRecord();
     EXPECT_TRUE(keyboard.platform.Record().empty());
+
+    // Unasked, a run that plugs and reads for ever keeps nothing.
+    Keyboard unrecorded;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        unrecorded.platform.Unplug();
+        unrecorded.platform.Plug();
+        unrecorded.writer = unrecorded.platform.Open(FirmwarePath(unrecorded.platform), HidAccess::Write, nullptr);
+        unrecorded.reader = unrecorded.platform.Open(FirmwarePath(unrecorded.platform), HidAccess::Read, nullptr);
+        EXPECT_EQ(unrecorded.Read(9, 0, 218).size(), 218u);
+    }
+    EXPECT_TRUE(unrecorded.platform.Record().empty());
 }
 
 // ---- Faults ----
@@ -594,6 +610,138 @@ TEST(VirtualKeyboardStateFile, ABrokenFileStartsTheFactoryStateAndSaysSo) {
     EXPECT_EQ(keyboard.Read(6, 0, 1), Bytes{0});
 }
 
+// Only a regular file of a keyboard's size is read: anything else must never
+// hang the run (a FIFO), fill its memory (/dev/zero) or end it (a folder).
+TEST(VirtualKeyboardStateFile, OnlyARegularFileOfAKeyboardsSizeIsUsed) {
+    struct Kind {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string reason;
+    };
+    const std::vector<Kind> kinds{
+        {"folder", [](const std::string& file) { std::filesystem::create_directory(file); }, "it is a folder"},
+        {"FIFO", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "it is not a regular file"},
+        {"link to /dev/zero", [](const std::string& file) { std::filesystem::create_symlink("/dev/zero", file); },
+         "it is not a regular file"},
+        {"too large",
+         [](const std::string& file) {
+             WriteText(file, KeyboardStateToXml(FactoryKeyboardState()) +
+                                 std::string(VirtualStateFile::kMaxSize, ' '));
+         },
+         "it is larger than 4 MB"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TestFolder folder;
+        VirtualHidOptions options;
+        options.stateFile = folder.File("keyboard.xml");
+        kind.make(options.stateFile);
+        try {
+            VirtualHidPlatform platform(options);
+            ADD_FAILURE() << "the file was taken";
+        } catch (const VirtualStateFileError& error) {
+            EXPECT_EQ(error.Path(), options.stateFile);
+            EXPECT_EQ(error.Reason(), kind.reason);
+            EXPECT_EQ(std::string(error.what()),
+                      "the virtual keyboard's state file " + options.stateFile + " cannot be used: " + kind.reason);
+        }
+
+        // Becoming one while a run uses it: the memory stays, said once.
+        std::filesystem::remove_all(options.stateFile);
+        Keyboard keyboard(options);
+        ASSERT_TRUE(keyboard.Write(6, 0, 0, {2}));
+        std::filesystem::remove(options.stateFile);
+        kind.make(options.stateFile);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(keyboard.Read(6, 0, 1), Bytes{2});
+        EXPECT_EQ(keyboard.Read(6, 0, 1), Bytes{2});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "keylume: the virtual keyboard's state file " + options.stateFile + " cannot be used (" +
+                      kind.reason + "); keeping the memory as it was\n");
+    }
+}
+
+TEST(VirtualKeyboardStateFile, TheLargestAddressableKeyboardFits) {
+    VirtualKeyboardState largest = FactoryKeyboardState();
+    largest.modeAttributes.assign(firmware::kMaxObjectsPerCommand, largest.modeAttributes[1]);
+    largest.selectedModes.assign(1, 0);
+    largest.modeRegisters.assign(firmware::kMaxObjectsPerCommand, largest.modeRegisters[0]);
+    largest.customSlots.assign(firmware::kMaxObjectsPerCommand, largest.customSlots[0]);
+    largest.macros.assign(firmware::kMaxObjectsPerCommand, firmware::MacroRecord{});
+    ASSERT_EQ(KeyboardStateProblem(largest), "");
+    TestFolder folder;
+    VirtualHidOptions options;
+    options.stateFile = folder.File("keyboard.xml");
+    WriteText(options.stateFile, KeyboardStateToXml(largest, {false, true, true}));
+    EXPECT_EQ(VirtualHidPlatform(options).Memory(), largest);
+}
+
+// The file is read again when its inode, size or modification time changed,
+// and only then: a content changed behind an unchanged stamp stays unseen.
+TEST(VirtualKeyboardStateFile, ReadAgainOnlyWhenItChanged) {
+    struct Change {
+        const char* name;
+        bool renamed;
+        long nanoseconds;  // added to the modification time
+        bool seen;
+    };
+    for (const Change& change : {Change{"nothing but the content", false, 0, false},
+                                 Change{"the modification time by a nanosecond", false, 1, true},
+                                 Change{"the file, by a rename", true, 0, true}}) {
+        SCOPED_TRACE(change.name);
+        TestFolder folder;
+        VirtualHidOptions options;
+        options.stateFile = folder.File("keyboard.xml");
+        Keyboard keyboard(options);
+        ASSERT_TRUE(keyboard.Write(6, 0, 0, {1}));
+        struct stat before {};
+        ASSERT_EQ(::stat(options.stateFile.c_str(), &before), 0);
+
+        VirtualKeyboardState other = keyboard.platform.Memory();
+        other.activeProfile = 2;  // same length of text
+        const std::string written = change.renamed ? folder.File("other.xml") : options.stateFile;
+        {
+            std::fstream file(written, std::ios::in | std::ios::out | std::ios::binary |
+                                           (change.renamed ? std::ios::trunc : std::ios::openmode{}));
+            file << KeyboardStateToXml(other);
+        }
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        times[1].tv_nsec = (times[1].tv_nsec + change.nanoseconds) % 1000000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
+        if (change.renamed) std::filesystem::rename(written, options.stateFile);
+        struct stat after {};
+        ASSERT_EQ(::stat(options.stateFile.c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+
+        EXPECT_EQ(keyboard.Read(6, 0, 1), Bytes{static_cast<uint8_t>(change.seen ? 2 : 1)});
+    }
+}
+
+// The file holds recorded keystrokes: a new one is its owner's alone, a
+// replaced one keeps what its owner allowed; no temporary is left behind.
+TEST(VirtualKeyboardStateFile, ANewFileIsPrivateAndAReplacedOneKeepsItsPermissions) {
+    for (const std::optional<std::filesystem::perms> before :
+         {std::optional<std::filesystem::perms>{}, std::optional(std::filesystem::perms(0644)),
+          std::optional(std::filesystem::perms(0660))}) {
+        SCOPED_TRACE(before ? static_cast<int>(*before) : -1);
+        TestFolder folder;
+        VirtualHidOptions options;
+        options.stateFile = folder.File("keyboard.xml");
+        if (before) {
+            WriteText(options.stateFile, KeyboardStateToXml(FactoryKeyboardState()));
+            std::filesystem::permissions(options.stateFile, *before);
+        }
+        // Left by a save that was killed.
+        WriteText(options.stateFile + ".saving-Ab12Cd", "half");
+        Keyboard keyboard(options);
+        ASSERT_TRUE(keyboard.Write(6, 0, 0, {1}));
+        EXPECT_EQ(std::filesystem::status(options.stateFile).permissions(),
+                  before.value_or(std::filesystem::perms(0600)));
+        EXPECT_EQ(folder.Entries(), 1u);
+    }
+}
+
 TEST(VirtualKeyboardStateFile, XmlKeepsEveryObjectAndRejectsWhatDoesNotFit) {
     VirtualKeyboardState state = FactoryKeyboardState();
     state.activeProfile = 2;
@@ -675,7 +823,9 @@ TEST(VirtualKeyboardStateFile, TheSocketTravelsThroughTheFile) {
 // ---- Threads ----
 
 TEST(VirtualHidPlatform, TransfersWhileAnotherThreadPlugsAndReads) {
-    VirtualHidPlatform platform;
+    VirtualHidOptions recorded;
+    recorded.recordTransfers = true;
+    VirtualHidPlatform platform(recorded);
     const std::wstring path = FirmwarePath(platform);
     const int watch = platform.StartWatching();
     std::atomic<bool> done = false;

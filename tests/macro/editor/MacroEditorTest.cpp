@@ -218,6 +218,7 @@ protected:
         std::filesystem::create_directory_symlink(resources, folder_->Path() / "uires");
         for (const char* map : {"keymap_led.xml", "keymap_macro.xml"})
             std::filesystem::copy_file(resources / map, folder_->Path() / map);
+        options.recordTransfers = true;
         platform_ = std::make_unique<VirtualHidPlatform>(std::move(options));
         program_ = std::make_unique<KeylumeProgram>(*SApplication::getSingletonPtr(), KeylumeOptions{},
                                                     folder_->Path().string(), platform_.get());
