@@ -18,6 +18,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,6 +43,48 @@ void ShowMacroFileWarning(SWindow& window, const MacroLibrary& library) {
     line->SetWindowText(text);
     line->SetToolTipText(text);
     line->SetVisible(true);
+}
+
+// Plain Qt boxes: the toolkit's own message box is built from the resource
+// folder, which may be what is broken.
+constexpr char kCannotStart[] =
+    "keylume cannot start, because it cannot load:\n\n%1\n\nInstall keylume again to restore its files.";
+constexpr char kLoadFailures[] =
+    "keylume cannot load:\n\n%1\n\nWhat needs these is left out or shown plainly. Install keylume again to "
+    "restore its files.";
+// Names the single-instance lock when the string table cannot be read, so
+// that one keylume still runs at a time.
+constexpr char kFallbackInstanceName[] = "keylume-1a2c-1512-instance";
+
+std::function<void(QMessageBox&)>& MessageBoxHook() {
+    static std::function<void(QMessageBox&)> hook;
+    return hook;
+}
+
+void ShowPlainMessage(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, QStringLiteral("keylume"), text, QMessageBox::Ok);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (MessageBoxHook()) {
+        MessageBoxHook()(box);
+        return;
+    }
+    // Nobody sees these platforms, so nobody could click the box away.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+    box.exec();
+}
+
+// One line for each failure, its file relative to the program folder.
+QString FailureList(const SApplication& app, const std::string& folder) {
+    const QDir programFolder(QString::fromStdString(folder));
+    QStringList lines;
+    for (const LoadFailure& failure : app.LoadFailures()) {
+        QString line = QStringLiteral("\u2022 ") + failure.name;
+        const QString file = failure.file.isEmpty() ? QString() : programFolder.relativeFilePath(failure.file);
+        if (!file.isEmpty() && file != failure.name) line += QStringLiteral(" (%1)").arg(file);
+        lines << line + QStringLiteral(": ") + Translate(failure.reason);
+    }
+    return lines.join('\n');
 }
 
 // A later start asked for the window: every marked window comes back.
@@ -112,7 +157,7 @@ bool KeylumeProgram::Start() {
         QDir::setCurrent(QString::fromStdString(folder_));
         app_.SetAppDir(QString::fromStdString(folder_));
     }
-    app_.InitResources(QStringLiteral("uires"));
+    if (!app_.InitResources(QStringLiteral("uires"))) return GiveUp();
     std::vector<std::pair<QString, int>> names;
     for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
     app_.InitIdNames(std::move(names));
@@ -126,11 +171,20 @@ bool KeylumeProgram::Start() {
 
     pugi::xml_document translation;
     const QString language = config_->Language() == L"cn" ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
-    if (app_.LoadXml(translation, QStringLiteral("translator:") + language))
+    // Without a translation in the index the window stays in English, as it
+    // is written.
+    if (app_.HasResource(QStringLiteral("translator"), language) &&
+        app_.LoadXml(translation, QStringLiteral("translator:") + language))
         app_.InstallTranslation(translation.document_element());
+    // What is loaded only when it is first used (the macro editor, the more
+    // menu, pictures of closed pages) is checked now, so that the user hears
+    // of it once, at start.
+    app_.CheckResources();
+    for (const char* later : {"LAYOUT:macro", "SMENUEX:menu_more"}) app_.LoadResource(QString::fromLatin1(later));
     RegisterProgramClasses(app_);
 
     instanceName_ = app_.GetString(1);
+    if (instanceName_.isEmpty()) instanceName_ = QString::fromLatin1(kFallbackInstanceName);
     instance_ = std::make_unique<SingleInstance>(instanceName_);
     const QString name = instanceName_;
     if (!instance_->Claim([name] { RaiseMarkedWindows(name); })) {
@@ -153,7 +207,14 @@ bool KeylumeProgram::Start() {
     SetHidPlatform(platform_);
 
     mainWindow_ = std::make_unique<CMainDlg>(instanceName_, folder_);
-    mainWindow_->Create(QApplication::activeWindow());
+    if (!mainWindow_->Create(QApplication::activeWindow())) {
+        mainWindow_.reset();
+        instance_.reset();
+        return GiveUp();
+    }
+    if (!app_.LoadFailures().empty())
+        ShowPlainMessage(QMessageBox::Warning,
+                         Translate(QString::fromLatin1(kLoadFailures)).arg(FailureList(app_, folder_)));
     mainWindow_->SendMessage(WM_INITDIALOG);
     if (!mainWindow_->IsDestroyed()) {
         ShowMacroFileWarning(*mainWindow_, *library_);
@@ -163,6 +224,15 @@ bool KeylumeProgram::Start() {
     }
     return true;
 }
+
+bool KeylumeProgram::GiveUp() {
+    cannotStart_ = true;
+    std::fputs("keylume: cannot start without its main window\n", stderr);
+    ShowPlainMessage(QMessageBox::Critical, Translate(QString::fromLatin1(kCannotStart)).arg(FailureList(app_, folder_)));
+    return false;
+}
+
+void KeylumeProgram::SetMessageBoxHook(std::function<void(QMessageBox&)> hook) { MessageBoxHook() = std::move(hook); }
 
 void KeylumeProgram::TakeScreenshot() {
     // The keyboard is read on the delivery thread; what it published reaches
@@ -185,7 +255,7 @@ int RunKeylume(int argc, char** argv) {
     if (!ParseKeylumeOptions(argc, argv, options)) return 2;
     KeylumeProgram program(app, std::move(options), folder);
     try {
-        if (!program.Start()) return 0;
+        if (!program.Start()) return program.CannotStart() ? kCannotStartExitCode : 0;
     } catch (const VirtualStateFileError& problem) {
         std::fprintf(stderr, "keylume: %s\n", problem.what());
         SMessageBox(nullptr,

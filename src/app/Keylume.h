@@ -9,6 +9,12 @@
 // once it is shown and the keyboard has been read, and ends (exit code 0, or
 // 1 when the picture cannot be written).
 //
+// What cannot be loaded from the resource folder (or the key maps beside the
+// program) is named once, on the standard error and in a plain message box:
+// without the resource folder or the main window's layout keylume ends at
+// once with exit code 3; otherwise it runs without what is missing (a
+// missing picture is left blank, a missing page left empty).
+//
 // KeylumeProgram is the program between the application object and the end
 // of the message loop, so tests can run it on an application of their own
 // and a virtual keyboard of their own.
@@ -22,12 +28,18 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
+
+class QMessageBox;
 
 namespace SOUI {
 class SApplication;
 }
+
+// The exit code of a start that cannot build its main window.
+constexpr int kCannotStartExitCode = 3;
 
 struct KeylumeOptions {
     bool simulate = false;
@@ -56,18 +68,26 @@ public:
     KeylumeProgram(const KeylumeProgram&) = delete;
     KeylumeProgram& operator=(const KeylumeProgram&) = delete;
 
-    // Everything up to the shown main window. False for a second start: the
-    // running instance was asked to bring its window back and nothing else
-    // happened.
+    // Everything up to the shown main window. False when nothing is left to
+    // run: a second start (the running instance was asked to bring its
+    // window back and nothing else happened), or a start that cannot build
+    // its main window (CannotStart; the user was told, the lock is free).
     bool Start();
+    bool CannotStart() const { return cannotStart_; }
     // The message loop until the main window is gone; its code.
     int Run();
 
     CMainDlg* MainWindow() const { return mainWindow_.get(); }
     const QString& InstanceName() const { return instanceName_; }
 
+    // Tests see the plain message boxes of start-up here instead of waiting
+    // for a click; null shows them.
+    static void SetMessageBoxHook(std::function<void(QMessageBox&)> hook);
+
 private:
     void TakeScreenshot();
+    // Tells the user what cannot be loaded; false, for Start.
+    bool GiveUp();
 
     SOUI::SApplication& app_;
     KeylumeOptions options_;
@@ -80,6 +100,7 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     // This is the running instance (not a second start).
     bool claimed_ = false;
+    bool cannotStart_ = false;
     std::unique_ptr<CMainDlg> mainWindow_;
 };
 
@@ -88,5 +109,6 @@ private:
 void RegisterProgramClasses(SOUI::SApplication& app);
 
 // The whole program: returns its exit code (the message loop's, 1 once the
-// main window is gone; 0 for a second start; 2 for a usage error).
+// main window is gone; 0 for a second start; 2 for a usage error;
+// kCannotStartExitCode without a main window).
 int RunKeylume(int argc, char** argv);

@@ -1,14 +1,33 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 #include <unistd.h>
 
 namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
+// A local socket connects at once or not at all; this is room for a loaded
+// machine.
+constexpr int kAnswerMs = 1000;
+
+// True when a running keylume listens on the socket of that name.
+bool Answers(const QString& serverName) {
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    return socket.waitForConnected(kAnswerMs);
+}
+
+void SayTakenOver(const QString& lockPath) {
+    std::fprintf(stderr, "keylume: no keylume answers for the lock %s; it was left over and is taken over\n",
+                 QFile::encodeName(lockPath).constData());
+}
 
 }  // namespace
 
@@ -19,7 +38,8 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder) {
     QString lockFolder = folder;
     if (lockFolder.isEmpty()) lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (lockFolder.isEmpty()) lockFolder = QDir::tempPath();
-    lock_ = std::make_unique<QLockFile>(QDir(lockFolder).filePath(serverName_ + QStringLiteral(".lock")));
+    lockPath_ = QDir(lockFolder).filePath(serverName_ + QStringLiteral(".lock"));
+    lock_ = std::make_unique<QLockFile>(lockPath_);
     lock_->setStaleLockTime(0);
 }
 
@@ -28,9 +48,15 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::Claim(std::function<void()> onRaise) {
-    if (!lock_->tryLock(0)) return false;
-    // The lock is ours, so a socket of this name is left over from an
-    // instance that did not end cleanly.
+    const bool lockThere = QFileInfo::exists(lockPath_);
+    if (lock_->tryLock(0)) {
+        // The lock named a process that no longer runs.
+        if (lockThere) SayTakenOver(lockPath_);
+    } else if (Answers(serverName_) || !TakeOverUnansweredLock()) {
+        return false;
+    }
+    // The lock is ours, or nobody answered for it: a socket of this name is
+    // left over from an instance that did not end cleanly.
     QLocalServer::removeServer(serverName_);
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -45,6 +71,23 @@ bool SingleInstance::Claim(std::function<void()> onRaise) {
         }
     });
     server_->listen(serverName_);
+    return true;
+}
+
+bool SingleInstance::TakeOverUnansweredLock() {
+    const QByteArray shown = QFile::encodeName(lockPath_);
+    if (QFileInfo(lockPath_).isDir() && !QDir().rmdir(lockPath_)) {
+        std::fprintf(stderr,
+                     "keylume: %s is a folder with something in it; it is left alone and keylume runs without its "
+                     "lock\n",
+                     shown.constData());
+        return true;
+    }
+    // A lock whose holder still runs cannot be removed, even one that does
+    // not answer yet because it has only just started.
+    lock_->removeStaleLockFile();
+    if (!lock_->tryLock(0)) return false;
+    SayTakenOver(lockPath_);
     return true;
 }
 

@@ -5,7 +5,12 @@
 // (restored, shown, raised), and ends without a window of its own.
 //
 // The lock is released when the holder ends, also by a crash: a lock left
-// by a process that no longer runs is taken over.
+// by a process that no longer runs is taken over. So is any lock that no
+// running keylume answers for (empty, garbage, cut short by a crash while it
+// was written), saying so on the standard error: only a keylume that answers
+// keeps a later start from running. An empty folder where the lock belongs
+// is removed; a folder with something in it is left alone, and keylume runs
+// without the lock, its socket still telling later starts that it runs.
 #pragma once
 
 #include <QLocalServer>
@@ -24,15 +29,21 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this is the only instance: it then holds the lock and
-    // listens; onRaise runs on the UI thread whenever a later start asks.
+    // True when this is the only instance: it then holds the lock (or there
+    // is a folder in its way) and listens; onRaise runs on the UI thread
+    // whenever a later start asks. False when a running keylume answers, or
+    // holds the lock while it starts.
     bool Claim(std::function<void()> onRaise);
     // Asks the running instance to bring its window back. False when no
     // instance answered within timeoutMs.
     bool AskRunningToRaise(int timeoutMs = 2000) const;
 
 private:
+    // False when the lock is held by a process that is running.
+    bool TakeOverUnansweredLock();
+
     QString serverName_;
+    QString lockPath_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<QLocalServer> server_;
 };

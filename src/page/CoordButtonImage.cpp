@@ -3,6 +3,7 @@
 #include "ui/SApp.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <pugixml.hpp>
@@ -152,7 +153,11 @@ void CoordButtonImage::OnCreated() {
         // Layouts may name the file the Windows way.
         QString name = coordsFile_;
         name.replace('\\', '/');
-        keys_ = ReadCoordButtons(app->GetAppDir() + (name.startsWith('/') ? QString() : QStringLiteral("/")) + name);
+        const QString path = app->GetAppDir() + (name.startsWith('/') ? QString() : QStringLiteral("/")) + name;
+        keys_ = ReadCoordButtons(path);
+        if (keys_.empty())
+            app->NoteLoadFailure({coordsFile_, path,
+                                  QFileInfo::exists(path) ? QStringLiteral("not a key map") : QStringLiteral("missing")});
     }
     SWindow::OnCreated();
     if (!host_) {

@@ -1,6 +1,7 @@
 // CoordButtonImage: the keyboard picture of the keyboard page (layout tag
 // "cbimg"). Rectangles on the picture are keys, read once from a coordinates
-// file when the control is created; the control tracks hovering, clicks and
+// file when the control is created (a file that gives no keys is noted with
+// the application's load failures); the control tracks hovering, clicks and
 // rubber-band selection of keys, paints per-key colours, hover and "checked"
 // images and selection frames, and reports clicks and selections to its
 // listener.

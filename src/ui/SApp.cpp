@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPalette>
 
 #include <initializer_list>
@@ -48,16 +49,31 @@ QString Translate(const QString& text) { return theApplication ? theApplication-
 
 bool SApplication::InitResources(const QString& folder) {
     resources_.clear();
+    loadFailures_.clear();
     resourceFolder_ = QDir(folder).absolutePath();
+    const QFileInfo folderInfo(resourceFolder_);
+    if (!folderInfo.isDir()) {
+        NoteLoadFailure({folder, resourceFolder_,
+                         folderInfo.exists() ? QStringLiteral("not a folder") : QStringLiteral("missing")});
+        return false;
+    }
+    const QString indexPath = QDir(resourceFolder_).filePath("uires.idx");
     pugi::xml_document index;
-    const QByteArray indexPath = QDir(resourceFolder_).filePath("uires.idx").toLocal8Bit();
-    if (!index.load_file(indexPath.constData())) return false;
+    const pugi::xml_parse_result parsed = index.load_file(QFile::encodeName(indexPath).constData());
+    if (!parsed) {
+        const QString reason = parsed.status == pugi::status_file_not_found ? QStringLiteral("missing")
+                               : parsed.status == pugi::status_io_error     ? QStringLiteral("cannot be read")
+                                                                             : QStringLiteral("not well-formed XML");
+        NoteLoadFailure({QStringLiteral("uires.idx"), indexPath, reason});
+        return false;
+    }
     for (const pugi::xml_node& type : index.document_element().children()) {
         if (type.type() != pugi::node_element) continue;
-        const QString typeName = QString::fromUtf8(type.name()).toLower();
+        const QString typeName = QString::fromUtf8(type.name());
         for (const pugi::xml_node& file : type.children("file")) {
-            resources_[{typeName, QString::fromUtf8(file.attribute("name").value()).toLower()}] =
-                QString::fromUtf8(file.attribute("path").value());
+            const QString name = QString::fromUtf8(file.attribute("name").value());
+            resources_[{typeName.toLower(), name.toLower()}] =
+                IndexEntry{typeName, name, QString::fromUtf8(file.attribute("path").value())};
         }
     }
     return true;
@@ -66,7 +82,7 @@ bool SApplication::InitResources(const QString& folder) {
 QString SApplication::ResourcePath(const QString& type, const QString& name) const {
     const auto found = resources_.find({type.toLower(), name.toLower()});
     if (found == resources_.end()) return {};
-    return QDir(resourceFolder_).filePath(found->second);
+    return QDir(resourceFolder_).filePath(found->second.path);
 }
 
 bool SApplication::HasResource(const QString& type, const QString& name) const {
@@ -74,10 +90,18 @@ bool SApplication::HasResource(const QString& type, const QString& name) const {
 }
 
 std::optional<QByteArray> SApplication::LoadResource(const QString& type, const QString& name) const {
-    const QString path = ResourcePath(type, name);
-    if (path.isEmpty()) return std::nullopt;
+    const auto found = resources_.find({type.toLower(), name.toLower()});
+    if (found == resources_.end()) {
+        NoteLoadFailure({type.isEmpty() ? name : type + ':' + name, QString(), QStringLiteral("not in uires.idx")});
+        return std::nullopt;
+    }
+    const QString path = QDir(resourceFolder_).filePath(found->second.path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        NoteLoadFailure({found->second.type + ':' + found->second.name, path,
+                         file.exists() ? QStringLiteral("cannot be read") : QStringLiteral("missing")});
+        return std::nullopt;
+    }
     return file.readAll();
 }
 
@@ -88,12 +112,46 @@ std::optional<QByteArray> SApplication::LoadResource(const QString& typeAndName)
 
 bool SApplication::LoadXml(pugi::xml_document& document, const QString& typeAndName) const {
     const std::optional<QByteArray> bytes = LoadResource(typeAndName);
-    return bytes && document.load_buffer(bytes->constData(), static_cast<size_t>(bytes->size()));
+    if (!bytes) return false;
+    if (document.load_buffer(bytes->constData(), static_cast<size_t>(bytes->size()))) return true;
+    NoteBadContent(typeAndName, QStringLiteral("not well-formed XML"));
+    return false;
 }
 
 QImage SApplication::LoadImage(const QString& typeAndName) const {
     const std::optional<QByteArray> bytes = LoadResource(typeAndName);
-    return bytes ? QImage::fromData(*bytes) : QImage();
+    if (!bytes) return QImage();
+    QImage image = QImage::fromData(*bytes);
+    if (image.isNull()) NoteBadContent(typeAndName, QStringLiteral("not a picture"));
+    return image;
+}
+
+void SApplication::NoteBadContent(const QString& typeAndName, const QString& reason) const {
+    const auto [type, name] = SplitTypeAndName(typeAndName);
+    const IndexEntry& entry = resources_.at({type.toLower(), name.toLower()});
+    NoteLoadFailure({entry.type + ':' + entry.name, QDir(resourceFolder_).filePath(entry.path), reason});
+}
+
+void SApplication::CheckResources() const {
+    for (const auto& [key, entry] : resources_) {
+        const QString typeAndName = entry.type + ':' + entry.name;
+        if (entry.path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)) {
+            pugi::xml_document document;
+            LoadXml(document, typeAndName);
+        } else {
+            LoadImage(typeAndName);
+        }
+    }
+}
+
+void SApplication::NoteLoadFailure(LoadFailure failure) const {
+    for (const LoadFailure& known : loadFailures_) {
+        if (known.name.compare(failure.name, Qt::CaseInsensitive) == 0) return;
+    }
+    const QString file = failure.file.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(failure.file);
+    std::fprintf(stderr, "keylume: cannot load %s%s: %s\n", qPrintable(failure.name), qPrintable(file),
+                 qPrintable(failure.reason));
+    loadFailures_.push_back(std::move(failure));
 }
 
 std::vector<std::pair<QString, QString>> SApplication::ResourceNames() const {

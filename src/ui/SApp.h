@@ -46,6 +46,17 @@ namespace SOUI {
 
 class SWindow;
 
+// A resource that could not be loaded: its name as the index spells it
+// ("layout:keybaord"), as asked for when the index lacks it, or a file's name;
+// the file behind it, when there is one; and why, in English as the
+// translations hold it ("missing", "cannot be read", "not in uires.idx",
+// "not well-formed XML", "not a picture", or what its reader says).
+struct LoadFailure {
+    QString name;
+    QString file;
+    QString reason;
+};
+
 // A skin of the application's pool by name; null without an application or
 // such a skin.
 ISkinObj* SkinByName(const QString& name);
@@ -73,8 +84,9 @@ public:
     void SetAppDir(const QString& folder) { appFolder_ = folder; }
     QString GetHostClassName() const { return hostClassName_; }
 
-    // Resources. InitResources reads folder's index file; false when the
-    // folder or its index cannot be read (the program goes on without).
+    // Resources. InitResources reads folder's index file and forgets the
+    // load failures met so far; false when the folder or its index cannot be
+    // read (noted as a load failure).
     bool InitResources(const QString& folder);
     bool HasResource(const QString& type, const QString& name) const;
     // "type:name" or type and name. Empty when absent or unreadable.
@@ -87,6 +99,18 @@ public:
     QImage LoadImage(const QString& typeAndName) const;
     // Every (type, name) of the index.
     std::vector<std::pair<QString, QString>> ResourceNames() const;
+    // Loads every resource of the index once as its kind needs (".xml" files
+    // parsed, others decoded as pictures), so that what would fail only when
+    // it is first used is noted now.
+    void CheckResources() const;
+
+    // What could not be loaded since InitResources, in the order met, each
+    // name once (without regard to case): resources asked for that are not
+    // in the index, whose file cannot be read or whose content is not of its
+    // kind, and what the program notes itself. Each is said on the standard
+    // error when it is first met.
+    void NoteLoadFailure(LoadFailure failure) const;
+    const std::vector<LoadFailure>& LoadFailures() const { return loadFailures_; }
 
     // Loads the string, colour and skin tables the global definitions name.
     bool LoadUiDefinitions(const QString& typeAndName);
@@ -136,12 +160,21 @@ public:
     void Quit(int code);
 
 private:
+    // For a resource of the index that was read but is not of its kind.
+    void NoteBadContent(const QString& typeAndName, const QString& reason) const;
+
     std::unique_ptr<QApplication> ownApplication_;
     QString hostClassName_;
     QString appFolder_;
     QString resourceFolder_;
-    // (lower-case type, lower-case name) -> path relative to the folder.
-    std::map<std::pair<QString, QString>, QString> resources_;
+    struct IndexEntry {
+        QString type;
+        QString name;
+        QString path;  // relative to the folder
+    };
+    // What the index lists, by (lower-case type, lower-case name).
+    std::map<std::pair<QString, QString>, IndexEntry> resources_;
+    mutable std::vector<LoadFailure> loadFailures_;
     std::vector<std::pair<QString, int>> idNames_;
     std::vector<std::pair<QString, QString>> strings_;
     std::map<QString, QColor> colors_;

@@ -13,7 +13,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -236,10 +235,8 @@ bool SHostWnd::Create(QWidget* owner) {
     const SApplication* app = SApplication::getSingletonPtr();
     const QString resource = layoutName_.contains(':') ? layoutName_ : QStringLiteral("LAYOUT:") + layoutName_;
     pugi::xml_document layout;
-    if (layoutName_.isEmpty() || !app || !app->LoadXml(layout, resource)) {
-        std::fprintf(stderr, "keylume: the layout \"%s\" cannot be loaded\n", qPrintable(resource));
-        return false;
-    }
+    // The application says on the standard error which layout it cannot load.
+    if (layoutName_.isEmpty() || !app || !app->LoadXml(layout, resource)) return false;
     return CreateFromDocument(layout.document_element(), owner);
 }
 

@@ -51,8 +51,10 @@ bool LoadMenuDocument(pugi::xml_document& document, const QString& resource) {
     const SApplication* app = SApplication::getSingletonPtr();
     if (!app) return false;
     if (resource.contains(':')) return app->LoadXml(document, resource);
-    return app->LoadXml(document, QStringLiteral("SMENU:") + resource) ||
-           app->LoadXml(document, QStringLiteral("SMENUEX:") + resource);
+    // Only the kind the index lists is loaded, so that a bare name is never
+    // noted as missing under the other kind.
+    const bool classic = app->HasResource(QStringLiteral("SMENU"), resource);
+    return app->LoadXml(document, (classic ? QStringLiteral("SMENU:") : QStringLiteral("SMENUEX:")) + resource);
 }
 
 std::function<void(SMenu&)>& TrackHook() {

@@ -6,6 +6,7 @@
 
 #include "app/Keylume.h"
 #include "app/ShellNotifyIcon.h"
+#include "app/SingleInstance.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "ui/SApp.h"
 #include "ui/SMenu.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -51,6 +53,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
         ASSERT_TRUE(QFile::link(QStringLiteral(KEYLUME_SOURCE_DIR "/uires"), folder_.filePath("uires")));
+        for (const char* map : {"keymap_led.xml", "keymap_macro.xml"})
+            ASSERT_TRUE(QFile::link(QStringLiteral(KEYLUME_SOURCE_DIR "/uires/") + QLatin1String(map), folder_.filePath(map)));
         qputenv("XDG_RUNTIME_DIR", folder_.path().toLocal8Bit());
         qputenv("TMPDIR", folder_.path().toLocal8Bit());
         startFolder_ = QDir::currentPath();
@@ -58,6 +62,7 @@ protected:
     void TearDown() override {
         SHostDialog::SetOpenedHook(nullptr);
         SMenu::SetTrackHook(nullptr);
+        KeylumeProgram::SetMessageBoxHook(nullptr);
         QDir::setCurrent(startFolder_);
     }
 
@@ -121,6 +126,7 @@ TEST_F(KeylumeProgramTest, TheMainWindowComesUpConnectedAndMenuCommandSixEnds) {
 
     window->SendMessage(WM_COMMAND, MakeWParam(kCommandCheckKeyboard, 0));
     EXPECT_FALSE(window->IsDestroyed()) << "command 1 with the keyboard there does nothing visible";
+    EXPECT_TRUE(SApplication::getSingletonPtr()->LoadFailures().empty()) << "everything of the program folder loads";
     EXPECT_EQ(RunWith(*program, [window] { window->SendMessage(WM_COMMAND, MakeWParam(kCommandExit, 0)); }), 1);
     EXPECT_TRUE(window->IsDestroyed());
     EXPECT_FALSE(window->HasProp(program->InstanceName()));
@@ -461,6 +467,78 @@ TEST_F(KeylumeProgramTest, AMacroFileThatCannotBeReadIsNeverWrittenAndTheUserIsT
     }
 }
 
+// What cannot be loaded is named in a plain message box, translated when
+// the translation can be read, before the main window shows; without a main
+// window the start gives up and leaves the lock free.
+TEST_F(KeylumeProgramTest, WhatCannotBeLoadedIsNamedInAPlainMessageBox) {
+    namespace fs = std::filesystem;
+    const fs::path root = folder_.path().toStdString();
+    const auto garbage = [](const char* file) {
+        return [file](const fs::path& folder) { std::ofstream(folder / file, std::ios::binary) << "<layout"; };
+    };
+    struct Case {
+        const char* name;
+        const char* language;
+        std::function<void(const fs::path&)> breakIt;
+        bool starts;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"no resource folder: English, as the translation is in it", "cn",
+         [](const fs::path& folder) { fs::remove_all(folder / "uires"); }, false,
+         QStringLiteral("keylume cannot start, because it cannot load:\n\n\u2022 uires: missing\n\nInstall keylume "
+                        "again to restore its files.")},
+        {"main layout", "cn", garbage("uires/layout/main.xml"), false,
+         QStringLiteral("keylume 无法启动，因为无法加载：\n\n\u2022 layout:XML_MAINWND (uires/layout/main.xml): 不是格式正确的 "
+                        "XML\n\n请重新安装 keylume 以恢复这些文件。")},
+        {"keyboard page", "en", garbage("uires/layout/keyboard.xml"), true,
+         QStringLiteral("keylume cannot load:\n\n\u2022 layout:keybaord (uires/layout/keyboard.xml): not well-formed "
+                        "XML\n\nWhat needs these is left out or shown plainly. Install keylume again to restore its "
+                        "files.")},
+        {"picture and key map", "cn",
+         [](const fs::path& folder) {
+             fs::remove(folder / "uires/image/img_keboard_demo.png");
+             fs::remove(folder / "keymap_led.xml");
+         },
+         true,
+         QStringLiteral("keylume 无法加载：\n\n\u2022 main:img_keboard_demo_png (uires/image/img_keboard_demo.png): "
+                        "缺失\n\u2022 keymap_led.xml: 缺失\n\n用到它们的部分将被省略或以简单样式显示。请重新安装 keylume "
+                        "以恢复这些文件。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "uires");
+        fs::copy(KEYLUME_SOURCE_DIR "/uires", root / "uires", fs::copy_options::recursive);
+        fs::remove(root / "keymap_led.xml");
+        fs::create_symlink(KEYLUME_SOURCE_DIR "/uires/keymap_led.xml", root / "keymap_led.xml");
+        std::ofstream(root / "config.xml") << "<?xml version=\"1.0\"?><local language=\"" << c.language << "\"/>";
+        c.breakIt(root);
+
+        VirtualHidPlatform platform;
+        auto program = Program(platform);
+        std::vector<QString> texts;
+        bool windowShown = false;
+        KeylumeProgram::SetMessageBoxHook([&](QMessageBox& box) {
+            texts.push_back(box.text());
+            windowShown = program->MainWindow() && program->MainWindow()->isVisible();
+        });
+        EXPECT_EQ(program->Start(), c.starts);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].toStdString(), c.text.toStdString());
+        EXPECT_FALSE(windowShown);
+        EXPECT_EQ(program->CannotStart(), !c.starts);
+        if (c.starts) {
+            EXPECT_TRUE(program->MainWindow()->isVisible()) << "the program is usable";
+            program->MainWindow()->DestroyWindow();
+            EXPECT_EQ(program->Run(), 1);
+        } else {
+            EXPECT_EQ(program->MainWindow(), nullptr);
+            EXPECT_TRUE(SingleInstance(QStringLiteral("keylume-1a2c-1512-instance")).Claim([] {})) << "the lock is free";
+        }
+    }
+    fs::remove(root / "config.xml");
+}
+
 TEST_F(KeylumeProgramTest, TheCloseButtonEndsTheProgram) {
     VirtualHidPlatform platform;
     auto program = Program(platform);
@@ -517,6 +595,84 @@ TEST(KeylumeProcess, FindsItsFilesFromAnotherWorkingDirectory) {
     const QImage english = run("en", folder.filePath("en.png"));
     const QImage chinese = run("cn", folder.filePath("cn.png"));
     EXPECT_NE(english, chinese) << "config.xml chose the language";
+}
+
+}  // namespace
+
+namespace {
+
+// The program in a folder of its own whose resources are broken one way at
+// a time. What cannot be loaded is named once on the standard error; without
+// a resource folder or a main window the program ends at once with exit code
+// 3 and leaves the lock free, otherwise it runs (here: takes its screenshot
+// and ends with 0). The message box is not shown on the offscreen platform,
+// where nobody could click it away.
+TEST(KeylumeProcess, BrokenResourcesAreNamedAndNeverHangTheProgram) {
+    namespace fs = std::filesystem;
+    const auto garbage = [](const char* file) {
+        return [file](const fs::path& folder) { std::ofstream(folder / file, std::ios::binary) << "\x89garbage<<\x01"; };
+    };
+    const auto remove = [](const char* file) { return [file](const fs::path& folder) { fs::remove_all(folder / file); }; };
+    struct Case {
+        const char* named;
+        std::function<void(const fs::path&)> breakIt;
+        int exitCode;
+    };
+    const std::vector<Case> cases{
+        {"uires", remove("uires"), 3},
+        {"uires.idx", garbage("uires/uires.idx"), 3},
+        {"layout:XML_MAINWND", garbage("uires/layout/main.xml"), 3},
+        {"layout:keybaord", garbage("uires/layout/keyboard.xml"), 0},
+        {"main:img_keboard_demo_png", remove("uires/image/img_keboard_demo.png"), 0},
+        {"main:page_bg_png", garbage("uires/image/page_bg.png"), 0},
+        {"keymap_led.xml", remove("keymap_led.xml"), 0},
+        {"values:string", garbage("uires/values/string.xml"), 0},
+        {"values:skin", garbage("uires/values/skin.xml"), 0},
+        {"smenuex:menu_more", garbage("uires/menu/menu_more.xml"), 0},
+        {"layout:macro", garbage("uires/layout/macro.xml"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const fs::path root = folder.path().toStdString();
+        fs::copy_file(KEYLUME_PROGRAM, root / "keylume");
+        fs::copy(KEYLUME_SOURCE_DIR "/uires", root / "uires", fs::copy_options::recursive);
+        for (const char* map : {"keymap_led.xml", "keymap_macro.xml"})
+            fs::copy_file(fs::path(KEYLUME_SOURCE_DIR "/uires") / map, root / map);
+        c.breakIt(root);
+
+        QProcess keylume;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+        environment.insert(QStringLiteral("TMPDIR"), folder.path());
+        keylume.setProcessEnvironment(environment);
+        const QString picture = folder.filePath("shown.png");
+        // A program that runs ends after its screenshot; one that cannot must
+        // end by itself.
+        QStringList arguments{QStringLiteral("--simulate")};
+        if (c.exitCode == 0) arguments << QStringLiteral("--screenshot=") + picture;
+        keylume.start(folder.filePath("keylume"), arguments);
+        const bool ended = keylume.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "the program hangs";
+        if (!ended) {
+            keylume.kill();
+            keylume.waitForFinished();
+            continue;
+        }
+        const std::string said = keylume.readAllStandardError().toStdString();
+        EXPECT_EQ(keylume.exitCode(), c.exitCode) << said;
+        const std::string named = std::string("cannot load ") + c.named + " ";
+        size_t count = 0;
+        for (size_t at = said.find(named); at != std::string::npos; at = said.find(named, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << said;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(QFile::exists(picture)) << "the program runs when it can";
+        }
+        EXPECT_TRUE(SingleInstance(QStringLiteral("keylume-1a2c-1512-instance"), folder.path()).Claim([] {}))
+            << "the lock is free";
+    }
 }
 
 }  // namespace

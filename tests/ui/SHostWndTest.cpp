@@ -83,7 +83,7 @@ TEST_F(HostTest, CreatesFromANamedLayoutResource) {
     SHostWnd missing(QStringLiteral("LAYOUT:nothing"));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(missing.Create());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "keylume: the layout \"LAYOUT:nothing\" cannot be loaded\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "keylume: cannot load LAYOUT:nothing: not in uires.idx\n");
     EXPECT_FALSE(missing.PostMessage(WM_USER));
 }
 
