@@ -197,6 +197,9 @@ TEST_F(MacroEditorOnX, TheSingleKeyPageHoldsTheKeyboardUntilItHasItsKey) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // No session bus: D-Bus would otherwise try to start one through the X
+    // server (autolaunch), which leaves memory behind for the leak checker.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     ::testing::InitGoogleTest(&argc, argv);
     SOUI::SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QDir::currentPath());
     return RUN_ALL_TESTS();
