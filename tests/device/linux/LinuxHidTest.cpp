@@ -233,6 +233,7 @@ TEST_F(LinuxHidNodeFolder, RefusedRequestIsAFailedTransfer) {
 TEST_F(LinuxHidNodeFolder, MissingPermissionIsToldApart) {
     ASSERT_EQ(::chmod((folder_ / "hidraw3").c_str(), 0), 0);
     ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    // "P" for each direction refused for want of permission.
     const auto openEach = [this] {
         std::string outcome;
         for (const HidAccess access : {HidAccess::Read, HidAccess::Write}) {
@@ -246,24 +247,24 @@ TEST_F(LinuxHidNodeFolder, MissingPermissionIsToldApart) {
         EXPECT_EQ(openEach(), "PP");
         return;
     }
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
-        ::close(pipe[0]);
+        ::close(channel[0]);
         constexpr gid_t kNobody = 65534;
         const std::string outcome = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
                                             ::setuid(kNobody) == 0 && ::geteuid() == kNobody
                                         ? openEach()
                                         : "no unprivileged user";
-        const bool written = ::write(pipe[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size());
+        const bool written = ::write(channel[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size());
         ::_exit(written ? 0 : 1);
     }
-    ::close(pipe[1]);
+    ::close(channel[1]);
     char outcome[64] = {};
-    const ssize_t length = ::read(pipe[0], outcome, sizeof outcome - 1);
-    ::close(pipe[0]);
+    const ssize_t length = ::read(channel[0], outcome, sizeof outcome - 1);
+    ::close(channel[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
