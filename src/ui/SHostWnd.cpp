@@ -482,6 +482,10 @@ void SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler) {
     UpdateTimeline();
 }
 
+bool SHostWnd::IsTimelineHandler(const ITimelineHandler* handler) const {
+    return std::find(timelineHandlers_.begin(), timelineHandlers_.end(), handler) != timelineHandlers_.end();
+}
+
 void SHostWnd::StepTimeline() {
     const std::vector<ITimelineHandler*> handlers = timelineHandlers_;
     for (ITimelineHandler* handler : handlers) {

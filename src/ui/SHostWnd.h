@@ -184,6 +184,8 @@ public:
     // again, even later in the same frame.
     void RegisterTimelineHandler(ITimelineHandler* handler);
     void UnregisterTimelineHandler(ITimelineHandler* handler);
+    // Whether handler is called each frame.
+    bool IsTimelineHandler(const ITimelineHandler* handler) const;
     // Runs one frame now (the timer does it every 10 ms while shown).
     void StepTimeline();
 

@@ -11,6 +11,7 @@
 #include "ui/SApp.h"
 #include "ui/SMenu.h"
 #include "ui/SMessageBox.h"
+#include "ui/SNotifyIcon.h"
 
 #include <gtest/gtest.h>
 
@@ -375,9 +376,15 @@ TEST_F(KeylumeProgramTest, TheTitleButtonsAndTheMoreMenu) {
     Click(control("btn_max"));
     EXPECT_TRUE(window->isMaximized());
     Click(control("btn_min"));
-    // This desktop has no tray, so the window is minimised rather than
+    // Hidden, the window lives on in the tray; where the desktop has no tray
+    // (the offscreen test platform has none) it is minimised rather than
     // hidden where nobody could find it.
-    EXPECT_TRUE(window->isMinimized() || !window->isVisible());
+    if (SNotifyIcon::IsTrayAvailable()) {
+        EXPECT_FALSE(window->isVisible());
+    } else {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->isMinimized());
+    }
     window->ShowWindow(SW_RESTORE);
 
     QPoint shownAt;

@@ -143,10 +143,14 @@ TEST_F(AnimImgTest, AutorunZeroPlaysOverAndOver) {
 }
 
 TEST_F(AnimImgTest, DestroyedImagesLeaveTheTimeline) {
+    const ITimelineHandler* destroyed[] = {Find("img"), Find("auto0")};
+    for (const ITimelineHandler* image : destroyed) ASSERT_TRUE(host.IsTimelineHandler(image));
     delete Find("img");
     delete Find("auto0");
+    for (const ITimelineHandler* image : destroyed) EXPECT_FALSE(host.IsTimelineHandler(image));
+    // A frame for a destroyed image would be a use after free (AddressSanitizer).
     Steps(3);
-    EXPECT_EQ(host.FindChildByName(QStringLiteral("img")), nullptr);
+    EXPECT_TRUE(host.IsTimelineHandler(Find("fast"))) << "the others keep their frames";
 }
 
 }  // namespace

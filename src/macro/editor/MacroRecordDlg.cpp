@@ -11,6 +11,8 @@
 #include "ui/SListView.h"
 #include "ui/SStdCtrls.h"
 
+#include <QWindow>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -111,6 +113,8 @@ void MacroRecordDlg::OnInitDialog() {
     }
 
     singleKey_ = FindChildByName2<SStatic>(QStringLiteral("edit_single_key"));
+    listeningBox_ = FindChildByName2<SCheckBoxEx>(QStringLiteral("chk_single_record"));
+    ListenForSingleKey(false);
     functionKeys_ = FindChildByName2<SComboBox>(QStringLiteral("cmb_media_keys"));
     combinations_ = FindChildByName2<SComboBox>(QStringLiteral("cmb_function_keys"));
     Subscribe<EventCBSelChange>(functionKeys_, &MacroRecordDlg::OnFunctionKeyChanged);
@@ -170,7 +174,16 @@ void MacroRecordDlg::OnDestroyDialog() {
 
 void MacroRecordDlg::showEvent(QShowEvent* event) {
     SHostDialog::showEvent(event);
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     UpdateKeyboardGrab();
+}
+
+bool MacroRecordDlg::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* window = windowHandle();
+    if (watched == window && event->type() == QEvent::Expose && window->isExposed() &&
+        QWidget::keyboardGrabber() == this)
+        window->setKeyboardGrabEnabled(true);
+    return SHostDialog::eventFilter(watched, event);
 }
 
 void MacroRecordDlg::changeEvent(QEvent* event) {
@@ -272,6 +285,8 @@ bool MacroRecordDlg::OnPageChanged(EventArgs* args) {
     params_.Current().page = page;
     params_.NotifyAll(1, false);
     ListenToKeyboard(page == kSingleKeyPage || (page == kMacroPage && recordBox_ && recordBox_->IsChecked()));
+    // Coming to the single-key page listens for a key afresh.
+    ListenForSingleKey(page == kSingleKeyPage);
     return true;
 }
 
@@ -311,6 +326,10 @@ bool MacroRecordDlg::OnHostEvent(EventArgs* args) {
     const QString& name = args->nameFrom;
     if (name == QLatin1String("chk_macro_record")) {
         OnRecordCommand();
+        return true;
+    }
+    if (name == QLatin1String("chk_single_record")) {
+        ListenForSingleKey(listeningBox_ && listeningBox_->IsChecked());
         return true;
     }
     for (size_t mode = 0; mode < kDelayBoxIds.size(); ++mode) {
@@ -511,13 +530,15 @@ int MacroRecordDlg::RecordKey(uint32_t message, const KeyHookRecord& record) {
             return 1;
         }
         case kSingleKeyPage: {
-            if (!IsKeyDown(message)) return 0;
+            if (!IsKeyDown(message) || !listensForSingleKey_) return 0;
             params_.Current().singlekey = keyCode;
             if (singleKey_) {
                 if (keyCode != 0) singleKey_->SetWindowText(QString::fromStdWString(name));
                 singleKey_->SetUserData(keyCode);
             }
             params_.NotifyAll(1, false);
+            // A key outside the key table is no key to take: listen on.
+            if (keyCode != 0) ListenForSingleKey(false);
             return 1;
         }
         default:
@@ -553,9 +574,18 @@ void MacroRecordDlg::ListenToKeyboard(bool listen) {
     UpdateKeyboardGrab();
 }
 
+void MacroRecordDlg::ListenForSingleKey(bool listen) {
+    listensForSingleKey_ = listen;
+    if (listeningBox_) listeningBox_->SetCheck(listen);
+    UpdateKeyboardGrab();
+}
+
 void MacroRecordDlg::UpdateKeyboardGrab() {
     // A minimised window keeps no grab: the desktop would lose its keyboard.
-    const bool grab = wantsKeyboard_ && isVisible() && !isMinimized() && !IsDestroyed();
+    // The single-key page wants it only until it has its key.
+    const bool onSingleKeyPage = modeTabs_ && modeTabs_->GetCurSel() == kSingleKeyPage;
+    const bool grab = wantsKeyboard_ && (!onSingleKeyPage || listensForSingleKey_) && isVisible() &&
+                      !isMinimized() && !IsDestroyed();
     if (grab && QWidget::keyboardGrabber() != this) grabKeyboard();
     if (!grab && QWidget::keyboardGrabber() == this) releaseKeyboard();
 }

@@ -18,8 +18,10 @@
 // On the macro page the user records keystrokes into the selected group
 // through the keyboard hook (KeyboardHook.h), in one of three delay modes
 // (real, fixed, none); on the single-key page the next key pressed becomes
-// the key. While it listens to the keyboard the dialog grabs it, so that
-// desktop shortcuts are recorded instead of acted on.
+// the key. That page listens for one key: "Listening for a key" is checked
+// from the moment the page is shown until a key is taken, and checking it
+// again listens for another. While it listens to the keyboard the dialog
+// grabs it, so that desktop shortcuts are recorded instead of acted on.
 #pragma once
 
 #include "app/config/AppConfig.h"
@@ -69,6 +71,9 @@ protected:
     // The keyboard is grabbed only while the dialog is shown and not minimised.
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The window system takes a grab only of a window on the screen: one
+    // asked for before the dialog's window appeared is asked for again then.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -126,6 +131,8 @@ private:
     // Installs the hook and grabs the keyboard, or removes it and lets go.
     void ListenToKeyboard(bool listen);
     void UpdateKeyboardGrab();
+    // Whether the single-key page listens for its key, shown on its box.
+    void ListenForSingleKey(bool listen);
 
     std::wstring keyName_;
     CoordButtonInfo key_;
@@ -152,6 +159,7 @@ private:
     SOUI::SEdit* repeatTimes_ = nullptr;
     SOUI::SComboBox* playMode_ = nullptr;
     SOUI::SStatic* singleKey_ = nullptr;
+    SCheckBoxEx* listeningBox_ = nullptr;
     SOUI::SComboBox* functionKeys_ = nullptr;
     SOUI::SComboBox* combinations_ = nullptr;
 
@@ -160,6 +168,9 @@ private:
     bool keyListenerAdded_ = false;
     // Whether the dialog listens to the keyboard and so wants it grabbed.
     bool wantsKeyboard_ = false;
+    // Whether the single-key page waits for its key (it lets the keyboard go
+    // once a key is taken).
+    bool listensForSingleKey_ = false;
 };
 
 // Constructs the editor for a key, runs it modally over owner (may be null)

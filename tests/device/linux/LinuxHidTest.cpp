@@ -6,7 +6,9 @@
 #include "device/linux/LinuxHidPlatform.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -225,14 +227,48 @@ TEST_F(LinuxHidNodeFolder, RefusedRequestIsAFailedTransfer) {
     EXPECT_TRUE(platform_->Close(writer));
 }
 
+// Root opens any file, so as root the opening is done by a child process
+// that has become the unprivileged user "nobody" (65534); the node's folder
+// lets it through, the node itself does not.
 TEST_F(LinuxHidNodeFolder, MissingPermissionIsToldApart) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens any file";
     ASSERT_EQ(::chmod((folder_ / "hidraw3").c_str(), 0), 0);
-    for (const HidAccess access : {HidAccess::Read, HidAccess::Write}) {
-        HidOpenError error = HidOpenError::None;
-        EXPECT_EQ(platform_->Open(kKeyboardPath, access, &error), kInvalidHidHandle);
-        EXPECT_EQ(error, HidOpenError::PermissionDenied);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    // "P" for each direction refused for want of permission.
+    const auto openEach = [this] {
+        std::string outcome;
+        for (const HidAccess access : {HidAccess::Read, HidAccess::Write}) {
+            HidOpenError error = HidOpenError::None;
+            const HidHandle handle = platform_->Open(kKeyboardPath, access, &error);
+            outcome += handle == kInvalidHidHandle && error == HidOpenError::PermissionDenied ? 'P' : 'x';
+        }
+        return outcome;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(openEach(), "PP");
+        return;
     }
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::close(channel[0]);
+        constexpr gid_t kNobody = 65534;
+        const std::string outcome = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 &&
+                                            ::setuid(kNobody) == 0 && ::geteuid() == kNobody
+                                        ? openEach()
+                                        : "no unprivileged user";
+        const bool written = ::write(channel[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    char outcome[64] = {};
+    const ssize_t length = ::read(channel[0], outcome, sizeof outcome - 1);
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::string(outcome, length > 0 ? static_cast<size_t>(length) : 0), "PP");
 }
 
 TEST_F(LinuxHidNodeFolder, HandleIsNeverZeroWithStandardInputClosed) {

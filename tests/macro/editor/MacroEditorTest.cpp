@@ -420,6 +420,52 @@ TEST_F(MacroEditorTest, SingleKeyPageCapturesOnePressAndOtherPagesLetKeysPass) {
     EXPECT_EQ(SavedParam("page"), 1);
 }
 
+// "Listening for a key" shows whether the single-key page waits for its key:
+// checked on coming to the page, unchecked once a key is taken (the keyboard
+// is let go, later keys reach the windows), and checking it listens again.
+TEST_F(MacroEditorTest, TheListeningBoxShowsWhetherTheSingleKeyPageWaitsForAKey) {
+    Start(Record("page=\"0\"", Group(0, "G0")));
+    Run([&](Editor& editor) {
+        auto* listening = editor.Find<SCheckBoxEx>("chk_single_record");
+        // Presses B while listening, A while not: the key stays B.
+        const auto expectListening = [&](bool expected, const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(listening->IsChecked(), expected);
+            EXPECT_EQ(QWidget::keyboardGrabber() == &editor.dialog, expected);
+            const int through = editor.KeysThrough();
+            const int key = expected ? kEvdevB : kEvdevA;
+            editor.Press(key);
+            editor.Release(key);
+            Settle();
+            EXPECT_EQ(editor.KeysThrough(), through + (expected ? 1 : 2)) << "only the press of a taken key is held back";
+            EXPECT_EQ(editor.Text("edit_single_key"), "B");
+            EXPECT_FALSE(listening->IsChecked());
+            EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+        };
+        editor.Page(1);
+        expectListening(true, "on coming to the page");
+        expectListening(false, "once a key is taken");
+        editor.Click(listening);
+        expectListening(true, "checked again");
+        editor.Click(listening);
+        editor.Click(listening);
+        expectListening(false, "checked and unchecked");
+        editor.Page(2);
+        editor.Page(1);
+        expectListening(true, "back on the page");
+        editor.Close("btnOK");
+    });
+    EXPECT_EQ(KeyWord(kKeySeq), 0x2000 | 0x05);  // B's device code
+    EXPECT_EQ(SavedParam("singlekey"), 0x30);
+
+    // An editor that opens on the page listens at once.
+    Run([&](Editor& editor) {
+        EXPECT_TRUE(editor.Find<SCheckBoxEx>("chk_single_record")->IsChecked());
+        EXPECT_EQ(QWidget::keyboardGrabber(), &editor.dialog);
+        editor.Close("btnCancel");
+    });
+}
+
 TEST_F(MacroEditorTest, GroupsAreAddedRenamedAndDeletedAndEachChangeIsSaved) {
     Start(Record("gpsel=\"0\"", Group(0, "G0") + Group(1, "G1", Item(0x1E, 1, 5, "A")) + Group(3, "G3")));
     Run([&](Editor& editor) {
