@@ -2,7 +2,7 @@
 
 #include "app/ControlNames.h"
 #include "app/ShellNotifyIcon.h"
-#include "app/config/ProgramFolder.h"
+#include "config/ProgramFolder.h"
 #include "controls/ExtendedControls.h"
 #include "controls/SAnimImg.h"
 #include "controls/STabCtrl2.h"

@@ -22,7 +22,7 @@
 
 #include "app/MainDlg.h"
 #include "app/SingleInstance.h"
-#include "app/config/AppConfig.h"
+#include "config/AppConfig.h"
 #include "device/HidPlatform.h"
 #include "macro/MacroLibrary.h"
 

@@ -1,7 +1,7 @@
 #include "app/MainDlg.h"
 
 #include "app/ShellNotifyIcon.h"
-#include "macro/editor/MacroRecordDlg.h"
+#include "editor/MacroRecordDlg.h"
 #include "shape/ShapeBase.h"
 #include "ui/SApp.h"
 #include "ui/SMenu.h"

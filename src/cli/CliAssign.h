@@ -4,7 +4,7 @@
 // play mode), or the key's own function (type 0).
 #pragma once
 
-#include "app/config/AppConfig.h"
+#include "config/AppConfig.h"
 #include "cli/CliCommands.h"
 #include "macro/MacroRecord.h"
 

@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
 
-#include "app/config/ProgramFolder.h"
+#include "config/ProgramFolder.h"
 #include "device/linux/LinuxHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
 

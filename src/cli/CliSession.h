@@ -14,7 +14,7 @@
 // members and notifies, and reads what the logic published into them.
 #pragma once
 
-#include "app/config/AppConfig.h"
+#include "config/AppConfig.h"
 #include "cli/CliOptions.h"
 #include "cli/TracingHidPlatform.h"
 #include "device/HidDevice.h"

@@ -1,6 +1,6 @@
 #include "controls/ExtendedControls.h"
 
-#include "app/config/TextNumbers.h"
+#include "config/TextNumbers.h"
 #include "ui/SApp.h"
 #include "ui/SSkin.h"
 

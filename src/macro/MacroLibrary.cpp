@@ -1,8 +1,8 @@
 #include "macro/MacroLibrary.h"
 
-#include "app/config/ProgramFolder.h"
-#include "app/config/TextNumbers.h"
-#include "app/config/XmlNames.h"
+#include "config/ProgramFolder.h"
+#include "config/TextNumbers.h"
+#include "config/XmlNames.h"
 
 #include <pugixml.hpp>
 

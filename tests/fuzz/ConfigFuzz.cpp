@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the config.xml reader: it must neither crash nor hang.
-#include "app/config/AppConfig.h"
+#include "config/AppConfig.h"
 
 #include <cstddef>
 #include <cstdint>

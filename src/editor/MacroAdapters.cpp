@@ -1,6 +1,6 @@
-#include "macro/editor/MacroAdapters.h"
+#include "editor/MacroAdapters.h"
 
-#include "app/config/TextNumbers.h"
+#include "config/TextNumbers.h"
 #include "controls/ExtendedControls.h"
 #include "ui/SEdit.h"
 #include "ui/SEvents.h"

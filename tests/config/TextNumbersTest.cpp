@@ -1,6 +1,6 @@
 // The number forms of the program's files: leading white space and sign,
 // digits up to the first other character, 0 without digits, saturation.
-#include "app/config/TextNumbers.h"
+#include "config/TextNumbers.h"
 
 #include <gtest/gtest.h>
 

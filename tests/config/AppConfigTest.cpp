@@ -1,8 +1,8 @@
 // Reading config.xml into AppConfig: letter case and the first-element rule,
 // the children of funkey and combkey, pair lists, files that do not load, and
 // what a later member of the lists' groups sees.
-#include "app/config/AppConfig.h"
-#include "app/config/ProgramFolder.h"
+#include "config/AppConfig.h"
+#include "config/ProgramFolder.h"
 #include "macro/KeyTable.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "macro/editor/KeyboardHook.h"
+#include "editor/KeyboardHook.h"
 
 #include "macro/KeyTable.h"
 

@@ -24,11 +24,11 @@
 // grabs it, so that desktop shortcuts are recorded instead of acted on.
 #pragma once
 
-#include "app/config/AppConfig.h"
+#include "config/AppConfig.h"
 #include "keyboard/KeyboardRecords.h"
 #include "macro/MacroRecord.h"
-#include "macro/editor/KeyboardHook.h"
-#include "macro/editor/MacroAdapters.h"
+#include "editor/KeyboardHook.h"
+#include "editor/MacroAdapters.h"
 #include "ui/SHostWnd.h"
 
 #include <array>

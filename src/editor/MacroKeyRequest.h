@@ -7,7 +7,7 @@
 // in it. Names go to the system code page, at most 37 bytes, zero-padded.
 #pragma once
 
-#include "app/config/AppConfig.h"
+#include "config/AppConfig.h"
 #include "keyboard/KeyboardRecords.h"
 #include "macro/MacroRecord.h"
 

@@ -1,4 +1,4 @@
-#include "app/config/XmlNames.h"
+#include "config/XmlNames.h"
 
 #include <filesystem>
 #include <system_error>

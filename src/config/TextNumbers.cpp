@@ -1,4 +1,4 @@
-#include "app/config/TextNumbers.h"
+#include "config/TextNumbers.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 // delay mode, the single-key page, groups and events edited and saved in
 // macro.xml at once, the request that OK and "restore key" send to the
 // keyboard for each page, and the settings the editor reopens with.
-#include "../../ui/UiTestInput.h"
+#include "../ui/UiTestInput.h"
 #include "MacroTestFolder.h"
 
 #include "app/Keylume.h"
@@ -12,8 +12,8 @@
 #include "controls/STabCtrl2.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "keyboard/KeyboardRecords.h"
-#include "macro/editor/KeyboardHook.h"
-#include "macro/editor/MacroRecordDlg.h"
+#include "editor/KeyboardHook.h"
+#include "editor/MacroRecordDlg.h"
 #include "page/CoordButtonImage.h"
 #include "ui/SApp.h"
 #include "ui/SComboBox.h"

@@ -1,10 +1,10 @@
-#include "macro/editor/MacroRecordDlg.h"
+#include "editor/MacroRecordDlg.h"
 
-#include "app/config/TextNumbers.h"
+#include "config/TextNumbers.h"
 #include "controls/ExtendedControls.h"
 #include "controls/STabCtrl2.h"
 #include "macro/KeyTable.h"
-#include "macro/editor/MacroKeyRequest.h"
+#include "editor/MacroKeyRequest.h"
 #include "ui/SApp.h"
 #include "ui/SComboBox.h"
 #include "ui/SEdit.h"

@@ -1,4 +1,4 @@
-#include "app/config/ProgramFolder.h"
+#include "config/ProgramFolder.h"
 
 #include <filesystem>
 #include <system_error>

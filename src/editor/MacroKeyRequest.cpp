@@ -1,4 +1,4 @@
-#include "macro/editor/MacroKeyRequest.h"
+#include "editor/MacroKeyRequest.h"
 
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"

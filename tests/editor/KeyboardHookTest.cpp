@@ -2,7 +2,7 @@
 // table reaches the listeners with its codes, listeners hear keys in order
 // and a consumed key goes no further, auto-repeat releases are not shown, and
 // a key that travels up the widget tree is offered once.
-#include "macro/editor/KeyboardHook.h"
+#include "editor/KeyboardHook.h"
 
 #include "macro/KeyTable.h"
 

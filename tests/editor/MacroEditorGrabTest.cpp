@@ -11,12 +11,12 @@
 #include "controls/ExtendedControls.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "keyboard/KeyboardRecords.h"
-#include "macro/editor/MacroRecordDlg.h"
+#include "editor/MacroRecordDlg.h"
 #include "shape/ShapeBase.h"
 #include "ui/SApp.h"
 #include "ui/SListView.h"
 
-#include "../../ui/UiTestInput.h"
+#include "../ui/UiTestInput.h"
 
 #include <gtest/gtest.h>
 
