@@ -2,7 +2,6 @@
 
 #include "app/ControlNames.h"
 #include "app/ShellNotifyIcon.h"
-#include "config/ProgramFolder.h"
 #include "controls/ExtendedControls.h"
 #include "controls/SAnimImg.h"
 #include "controls/STabCtrl2.h"
@@ -115,6 +114,7 @@ bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
         const std::string argument = argv[i];
         if (argument == "--simulate") {
             options.simulate = true;
+            options.defaultStateFile = true;
         } else if (argument.starts_with("--simulate=") && argument.size() > 11) {
             options.simulate = true;
             options.stateFile =
@@ -136,8 +136,12 @@ bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
     return true;
 }
 
-KeylumeProgram::KeylumeProgram(SApplication& app, KeylumeOptions options, std::string folder, HidPlatform* platform)
-    : app_(app), options_(std::move(options)), folder_(std::move(folder)), platform_(platform) {}
+KeylumeProgram::KeylumeProgram(SApplication& app, KeylumeOptions options, FileLocations where, HidPlatform* platform)
+    : app_(app), options_(std::move(options)), where_(std::move(where)), platform_(platform) {}
+
+KeylumeProgram::KeylumeProgram(SApplication& app, KeylumeOptions options, const std::string& programFolder,
+                               HidPlatform* platform)
+    : KeylumeProgram(app, std::move(options), FindFileLocations(programFolder), platform) {}
 
 KeylumeProgram::~KeylumeProgram() {
     mainWindow_.reset();
@@ -153,11 +157,11 @@ KeylumeProgram::~KeylumeProgram() {
 }
 
 bool KeylumeProgram::Start() {
-    if (!folder_.empty()) {
-        QDir::setCurrent(QString::fromStdString(folder_));
-        app_.SetAppDir(QString::fromStdString(folder_));
-    }
-    if (!app_.InitResources(QStringLiteral("uires"))) return GiveUp();
+    // The layouts name the key maps relative to the application's folder.
+    const QString dataFolder = QString::fromStdString(where_.dataFolder);
+    QDir::setCurrent(dataFolder);
+    app_.SetAppDir(dataFolder);
+    if (!app_.InitResources(QString::fromStdString(where_.resourceFolder))) return GiveUp();
     std::vector<std::pair<QString, int>> names;
     for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
     app_.InitIdNames(std::move(names));
@@ -166,8 +170,8 @@ bool KeylumeProgram::Start() {
     InstallShapeMessagePoster();
 
     config_ = std::make_unique<AppConfig>();
-    LoadConfig(*config_, folder_ + "/config.xml");
-    library_ = std::make_unique<MacroLibrary>(folder_);
+    LoadConfig(*config_, where_.configFile);
+    library_ = std::make_unique<MacroLibrary>(where_.macroFolder);
 
     pugi::xml_document translation;
     const QString language = config_->Language() == L"cn" ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");
@@ -196,7 +200,7 @@ bool KeylumeProgram::Start() {
     if (!platform_) {
         if (options_.simulate) {
             VirtualHidOptions simulated;
-            simulated.stateFile = options_.stateFile;
+            simulated.stateFile = options_.defaultStateFile ? where_.stateFile : options_.stateFile;
             simulated.olderFirmware = options_.olderFirmware;
             ownPlatform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
         } else {
@@ -206,7 +210,7 @@ bool KeylumeProgram::Start() {
     }
     SetHidPlatform(platform_);
 
-    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, folder_);
+    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, where_);
     if (!mainWindow_->Create(QApplication::activeWindow())) {
         mainWindow_.reset();
         instance_.reset();
@@ -214,7 +218,7 @@ bool KeylumeProgram::Start() {
     }
     if (!app_.LoadFailures().empty())
         ShowPlainMessage(QMessageBox::Warning,
-                         Translate(QString::fromLatin1(kLoadFailures)).arg(FailureList(app_, folder_)));
+                         Translate(QString::fromLatin1(kLoadFailures)).arg(FailureList(app_, where_.programFolder)));
     mainWindow_->SendMessage(WM_INITDIALOG);
     if (!mainWindow_->IsDestroyed()) {
         ShowMacroFileWarning(*mainWindow_, *library_);
@@ -228,7 +232,8 @@ bool KeylumeProgram::Start() {
 bool KeylumeProgram::GiveUp() {
     cannotStart_ = true;
     std::fputs("keylume: cannot start without its main window\n", stderr);
-    ShowPlainMessage(QMessageBox::Critical, Translate(QString::fromLatin1(kCannotStart)).arg(FailureList(app_, folder_)));
+    ShowPlainMessage(QMessageBox::Critical,
+                     Translate(QString::fromLatin1(kCannotStart)).arg(FailureList(app_, where_.programFolder)));
     return false;
 }
 
@@ -248,12 +253,12 @@ void KeylumeProgram::TakeScreenshot() {
 int KeylumeProgram::Run() { return app_.Run(); }
 
 int RunKeylume(int argc, char** argv) {
-    const std::string folder = ProgramFolder();
+    FileLocations where = FindFileLocations();
     // Qt takes its own arguments (-platform and the like) out first.
-    SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QString::fromStdString(folder));
+    SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QString::fromStdString(where.dataFolder));
     KeylumeOptions options;
     if (!ParseKeylumeOptions(argc, argv, options)) return 2;
-    KeylumeProgram program(app, std::move(options), folder);
+    KeylumeProgram program(app, std::move(options), std::move(where));
     try {
         if (!program.Start()) return program.CannotStart() ? kCannotStartExitCode : 0;
     } catch (const VirtualStateFileError& problem) {

@@ -3,14 +3,15 @@
 //
 //   keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG]
 //
-// --simulate runs on the virtual keyboard instead of hidraw (its memory kept
-// in FILE when given); --simulate-old-firmware shows a virtual keyboard that
-// still runs the older firmware. --screenshot renders the main window to PNG
+// --simulate runs on the virtual keyboard instead of hidraw, its memory kept
+// in FILE, or without FILE in the default state file (see FileLocations);
+// --simulate-old-firmware shows a virtual keyboard that still runs the older
+// firmware (its memory for this run only, unless --simulate names a file). --screenshot renders the main window to PNG
 // once it is shown and the keyboard has been read, and ends (exit code 0, or
 // 1 when the picture cannot be written).
 //
-// What cannot be loaded from the resource folder (or the key maps beside the
-// program) is named once, on the standard error and in a plain message box:
+// Where the files are is decided by FileLocations. What cannot be loaded
+// from the resource folder (or the key maps of the data folder) is named once, on the standard error and in a plain message box:
 // without the resource folder or the main window's layout keylume ends at
 // once with exit code 3; otherwise it runs without what is missing (a
 // missing picture is left blank, a missing page left empty).
@@ -23,6 +24,7 @@
 #include "app/MainDlg.h"
 #include "app/SingleInstance.h"
 #include "config/AppConfig.h"
+#include "config/FileLocations.h"
 #include "device/HidPlatform.h"
 #include "macro/MacroLibrary.h"
 
@@ -44,7 +46,10 @@ constexpr int kCannotStartExitCode = 3;
 struct KeylumeOptions {
     bool simulate = false;
     bool olderFirmware = false;
-    // Absolute; empty keeps the virtual keyboard's memory for this run only.
+    // Bare --simulate: the state file is the default one.
+    bool defaultStateFile = false;
+    // Absolute; empty (without defaultStateFile) keeps the virtual keyboard's
+    // memory for this run only.
     std::string stateFile;
     // Absolute; empty for a normal run.
     std::string screenshot;
@@ -56,11 +61,15 @@ bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options);
 
 class KeylumeProgram {
 public:
-    // app: the application object, created by the caller. folder: the
-    // program folder (uires, config.xml, macro.xml, the key maps, the
-    // updater). platform: the HID platform to use, or null for the one the
+    // app: the application object, created by the caller. where: the
+    // files (resources, key maps, config.xml, macro.xml, the updater, the
+    // udev rule). platform: the HID platform to use, or null for the one the
     // options ask for.
-    KeylumeProgram(SOUI::SApplication& app, KeylumeOptions options, std::string folder,
+    KeylumeProgram(SOUI::SApplication& app, KeylumeOptions options, FileLocations where,
+                   HidPlatform* platform = nullptr);
+    // The files as FileLocations decides them for this process with
+    // programFolder as the program folder.
+    KeylumeProgram(SOUI::SApplication& app, KeylumeOptions options, const std::string& programFolder,
                    HidPlatform* platform = nullptr);
     // Shuts down in order: the main window (which stops the keyboard logic),
     // the translation, the macro library, the configuration.
@@ -91,7 +100,7 @@ private:
 
     SOUI::SApplication& app_;
     KeylumeOptions options_;
-    std::string folder_;
+    FileLocations where_;
     HidPlatform* platform_;
     std::unique_ptr<HidPlatform> ownPlatform_;
     std::unique_ptr<AppConfig> config_;

@@ -10,6 +10,7 @@
 #include "ui/SStdCtrls.h"
 
 #include <QProcess>
+#include <QStringList>
 
 using namespace SOUI;
 
@@ -20,27 +21,33 @@ constexpr int32_t kOlderFirmwarePid = 0x1111;
 constexpr int kSyncLightId = 65539;
 constexpr int kMoreButtonId = 65537;
 
-constexpr char kPermissionMessage[] =
+// %1 the device, %2 the commands (or %2 the rule, %3 the commands).
+constexpr char kPermissionInstallRule[] =
     "A keyboard is there, but keylume may not open it (%1): permission denied.\n\n"
-    "Install the udev rule that comes with keylume, then plug the keyboard in again:\n"
-    "  sudo cp data/70-keylume.rules /etc/udev/rules.d/\n"
-    "  sudo udevadm control --reload-rules && sudo udevadm trigger";
+    "Install the udev rule that comes with keylume, then plug the keyboard in again:\n%2";
+constexpr char kPermissionReloadRules[] =
+    "A keyboard is there, but keylume may not open it (%1): permission denied.\n\n"
+    "The udev rule that comes with keylume is installed as %2. Have udev read the rules again, then plug the "
+    "keyboard in again:\n%3";
 
 bool IsOpenHandle(HidHandle handle) { return handle != 0 && handle != kInvalidHidHandle; }
 
-// Translated before the device is put in, so the translation can match it.
-QString PermissionMessage(const std::wstring& path) {
-    const SApplication* app = SApplication::getSingletonPtr();
-    const QString text = QString::fromLatin1(kPermissionMessage);
-    return (app ? app->Tr(text) : text).arg(QString::fromStdWString(path));
-}
-
 }  // namespace
 
-CMainDlg::CMainDlg(const QString& instanceName, std::string programFolder)
-    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")),
-      instanceName_(instanceName),
-      programFolder_(std::move(programFolder)) {
+QString PermissionMessage(const std::wstring& devicePath, const FileLocations& where) {
+    QStringList commands;
+    for (const std::string& command : UdevRuleCommands(where))
+        commands << QStringLiteral("  ") + QString::fromStdString(command);
+    // Translated before anything is put in, so the translation can match it.
+    const QString device = QString::fromStdWString(devicePath);
+    if (!where.udevReadsRule)
+        return Translate(QString::fromLatin1(kPermissionInstallRule)).arg(device, commands.join('\n'));
+    return Translate(QString::fromLatin1(kPermissionReloadRules))
+        .arg(device, QString::fromStdString(where.udevRule), commands.join('\n'));
+}
+
+CMainDlg::CMainDlg(const QString& instanceName, FileLocations where)
+    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")), instanceName_(instanceName), where_(std::move(where)) {
     SetQuitOnDestroy(true);
 }
 
@@ -133,7 +140,7 @@ void CMainDlg::CheckPresence() {
         std::wstring path;
         const int32_t products[] = {kKeyboardPid, kOlderFirmwarePid};
         if (const HidDeviceList found = EnumerateHidDevices(products, 2)) path = found->path;
-        SMessageBox(nullptr, PermissionMessage(path), QStringLiteral("Warning"), MB_OK);
+        SMessageBox(nullptr, PermissionMessage(path, where_), QStringLiteral("Warning"), MB_OK);
         DestroyWindow();
     } else {
         SMessageBox(nullptr, QStringLiteral("Please insert USB device"), QStringLiteral("Warning"), MB_OK);
@@ -150,9 +157,9 @@ void CMainDlg::OfferFirmwareUpdate() {
     }
     ShowWindow(SW_HIDE);
     QProcess updater;
-    updater.setProgram(QString::fromStdString(programFolder_ + "/update"));
-    updater.start();
-    if (updater.waitForStarted(-1)) {
+    updater.setProgram(QString::fromStdString(where_.updater));
+    if (!where_.updater.empty()) updater.start();
+    if (!where_.updater.empty() && updater.waitForStarted(-1)) {
         updater.waitForFinished(-1);
     } else if (auto* tray = FindChildByID2<SShellNotifyIcon>(kTrayIconId)) {
         tray->ShowBalloon(QStringLiteral("Failed to start the upgrade exe"), QString(), 1000);

@@ -10,12 +10,14 @@
 // the keyboard closes the window.
 #pragma once
 
+#include "config/FileLocations.h"
 #include "device/HidDevice.h"
 #include "keyboard/KeyboardLogic.h"
 #include "page/KeyboardUi.h"
 #include "ui/SHostWnd.h"
 
 #include <QSocketNotifier>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -39,11 +41,16 @@ inline constexpr unsigned kCommandExit = 6;
 // The tray icon's plain id in the main window's layout.
 inline constexpr int kTrayIconId = 110;
 
+// What the main window says when a keyboard is there but may not be opened:
+// the device, the udev rule's commands for where (UdevRuleCommands), and the
+// sentences around them in the installed translation.
+QString PermissionMessage(const std::wstring& devicePath, const FileLocations& where);
+
 class CMainDlg : public SOUI::SHostWnd {
 public:
     // instanceName marks the window for a second start of the program;
-    // programFolder holds the updater.
-    CMainDlg(const QString& instanceName, std::string programFolder);
+    // where names the updater and the udev rule.
+    CMainDlg(const QString& instanceName, FileLocations where);
     ~CMainDlg() override;
 
     KeyboardLogic* Logic() const { return logic_.get(); }
@@ -68,7 +75,7 @@ private:
     void Minimise();
 
     QString instanceName_;
-    std::string programFolder_;
+    FileLocations where_;
     HidDevice connection_;
     KeyboardUi page_;
     std::unique_ptr<KeyboardLogic> logic_;

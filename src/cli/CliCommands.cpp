@@ -207,8 +207,13 @@ int RunOnKeyboard(CliSession& session, const CommandRequest& request, const macr
 
 }  // namespace
 
-int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error) {
-    CliSession session(options);
+int RunCommand(const CommandRequest& request, const GlobalOptions& options, const FileLocations& where,
+               CliOutput& output, std::string& error) {
+    if (request.command == "paths") {
+        output.Paths(where);
+        return kExitDone;
+    }
+    CliSession session(options, where);
     const MacroLibrary& library = session.Library();
     const std::string unreadable =
         library.SaveBlocked() ? library.FilePath() + " cannot be read: " + library.SaveBlockedReason() : std::string();

@@ -5,11 +5,12 @@
 // keyboard, and prints.
 //
 //   CommandRequest request = ParseCommand(call);            // throws UsageError
-//   int exit = RunCommand(request, call.options, output, error);
+//   int exit = RunCommand(request, call.options, FindFileLocations(), output, error);
 #pragma once
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "config/FileLocations.h"
 #include "keyboard/KeyboardRecords.h"
 
 #include <array>
@@ -53,4 +54,6 @@ CommandRequest ParseCommand(const Invocation& call);
 // other command does its work, says on the standard error that the macros
 // (which connecting imports from the keyboard) will not be saved, and exits 1
 // where it would have exited 0; error stays empty then.
-int RunCommand(const CommandRequest& request, const GlobalOptions& options, CliOutput& output, std::string& error);
+// "paths" only prints where: it reads no file and opens no keyboard.
+int RunCommand(const CommandRequest& request, const GlobalOptions& options, const FileLocations& where,
+               CliOutput& output, std::string& error);

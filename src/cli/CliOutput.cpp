@@ -170,6 +170,42 @@ void CliOutput::Macros(const std::list<MacroRecordGroup>& groups) {
     Emit(json_ ? text + "]}\n" : text);
 }
 
+void CliOutput::Paths(const FileLocations& where) {
+    const std::string macros = where.macroFolder.empty() ? std::string() : where.macroFolder + "/macro.xml";
+    struct Row {
+        const char* name;
+        const char* label;
+        const std::string& path;
+    };
+    const Row rows[] = {{"programFolder", "program folder", where.programFolder},
+                        {"dataFolder", "data folder", where.dataFolder},
+                        {"resourceFolder", "resource folder", where.resourceFolder},
+                        {"config", "config read", where.configFile},
+                        {"userConfig", "user config", where.userConfigFile},
+                        {"macroFolder", "macro folder", where.macroFolder},
+                        {"macros", "macros", macros},
+                        {"stateFile", "state file", where.stateFile},
+                        {"updater", "updater", where.updater},
+                        {"udevRule", "udev rule", where.udevRule}};
+    if (json_) {
+        std::string text = std::string("{\"mode\":\"") + RunModeName(where.mode) + '"';
+        for (const Row& row : rows)
+            text += std::string(",\"") + row.name + "\":" + (row.path.empty() ? std::string("null") : JsonString(row.path));
+        Line(text + ",\"udevReadsRule\":" + (where.udevReadsRule ? "true" : "false") + "}");
+        return;
+    }
+    std::string text = "mode             " + std::string(RunModeName(where.mode)) + '\n';
+    for (const Row& row : rows) {
+        std::string label = row.label;
+        label.resize(17, ' ');
+        text += label + (row.path.empty() ? std::string("none") : row.path);
+        if (&row.path == &where.udevRule)
+            text += where.udevReadsRule ? " (udev reads it there)" : " (udev does not read it there)";
+        text += '\n';
+    }
+    Emit(text);
+}
+
 void CliOutput::Connection(int state) {
     Line(json_ ? "{\"event\":\"connection\",\"state\":" + std::to_string(state) + "}"
                : "connection " + std::to_string(state));

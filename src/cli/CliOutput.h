@@ -27,6 +27,9 @@ public:
     void Info(ToolMembers& members, int macroSlots);
     void Keys(ToolMembers& members);
     void Macros(const std::list<MacroRecordGroup>& groups);
+    // The mode and every file and folder in use; a path that does not apply
+    // (no updater, no home folder) shows as "none" (JSON null).
+    void Paths(const FileLocations& where);
 
     // The publications "watch" shows.
     void Connection(int state);

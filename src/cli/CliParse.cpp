@@ -108,7 +108,7 @@ CommandRequest ParseCommand(const Invocation& call) {
     CommandRequest request;
     request.command = call.command;
     const std::string& c = call.command;
-    if (c == "info" || c == "keys" || c == "macros" || c == "watch") {
+    if (c == "info" || c == "keys" || c == "macros" || c == "watch" || c == "paths") {
         ExpectArguments(call, 0);
     } else if (c == "profile" || c == "slot") {
         ExpectArguments(call, 1);

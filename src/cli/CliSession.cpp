@@ -1,17 +1,16 @@
 #include "cli/CliSession.h"
 
-#include "config/ProgramFolder.h"
 #include "device/linux/LinuxHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
 
 #include <cstdio>
 
-CliSession::CliSession(const GlobalOptions& options) {
-    LoadConfig(config_);
-    library_ = std::make_unique<MacroLibrary>(ProgramFolder());
+CliSession::CliSession(const GlobalOptions& options, const FileLocations& where) : where_(where) {
+    LoadConfig(config_, where.configFile);
+    library_ = std::make_unique<MacroLibrary>(where.macroFolder);
     if (options.simulate) {
         VirtualHidOptions simulated;
-        simulated.stateFile = options.stateFile;
+        simulated.stateFile = options.stateFile.empty() ? where.stateFile : options.stateFile;
         platform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
     } else {
         platform_ = std::make_unique<LinuxHidPlatform>();
@@ -33,8 +32,7 @@ int CliSession::Connect(std::string& error) {
     logic_ = std::make_unique<KeyboardLogic>(device_.get());
     WaitUntilChangesDelivered();
     if (device_->LastOpenError() == HidOpenError::PermissionDenied) {
-        error = "a keyboard is there but cannot be opened: permission denied; install data/70-keylume.rules "
-                "(see README, \"Access to the keyboard without root\"), then plug the keyboard in again";
+        error = "a keyboard is there but cannot be opened: permission denied; " + PermissionFixText(where_);
         return kExitNoPermission;
     }
     if (members_->connection.Current() == 0) {

@@ -3,7 +3,7 @@
 // request), the tool's own members of the shared groups, then the device and
 // the keyboard logic.
 //
-//   CliSession session(options);       // config.xml and macro.xml of the program folder
+//   CliSession session(options, FindFileLocations());   // its config.xml and macro.xml
 //   ... look up names in session.Config() and session.Members().library ...
 //   int exit = session.Connect(error); // finds, opens and reads the keyboard
 //   session.Members().slot.SetCurrent(2, 0, false, false);
@@ -15,6 +15,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
+#include "config/FileLocations.h"
 #include "cli/CliOptions.h"
 #include "cli/TracingHidPlatform.h"
 #include "device/HidDevice.h"
@@ -30,7 +31,8 @@ using ToolMembers = KeyboardPeerMembers;
 
 class CliSession {
 public:
-    explicit CliSession(const GlobalOptions& options);
+    // Bare --simulate uses where's default state file.
+    CliSession(const GlobalOptions& options, const FileLocations& where);
     ~CliSession();
     CliSession(const CliSession&) = delete;
     CliSession& operator=(const CliSession&) = delete;
@@ -51,6 +53,7 @@ public:
 private:
     void Disconnect();
 
+    FileLocations where_;
     AppConfig config_;
     std::unique_ptr<MacroLibrary> library_;
     std::unique_ptr<HidPlatform> platform_;

@@ -53,7 +53,7 @@ constexpr CommandHelp kCommands[] = {
      "  --default         the key's own function again\n"},
     {"macros",
      "usage: keylumectl [--json] macros\n"
-     "Lists the macro library (macro.xml beside the program): id, name, repeat and events.\n"},
+     "Lists the macro library (macro.xml, see \"keylumectl paths\"): id, name, repeat and events.\n"},
     {"reset",
      "usage: keylumectl reset --yes\n"
      "Returns the keyboard to its factory settings. --yes is required.\n"},
@@ -61,27 +61,34 @@ constexpr CommandHelp kCommands[] = {
      "usage: keylumectl [--json] watch\n"
      "Stays connected and prints every change the keyboard logic publishes (connection state, modes,\n"
      "profiles, mode settings, custom slot, key codes) until interrupted (Ctrl-C).\n"},
+    {"paths",
+     "usage: keylumectl [--json] paths\n"
+     "Shows whether keylume runs portable (everything in the program folder) or installed, and where\n"
+     "each file is: the data and resource folders, the config.xml read and the user's own, the macro\n"
+     "folder and macro.xml, the virtual keyboard's default state file, the updater and the udev rule.\n"
+     "Opens no keyboard.\n"},
 };
 
 }  // namespace
 
 const char* UsageText() {
     return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
-           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, reset, watch\n"
+           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, reset, watch, paths\n"
            "keylumectl --help, keylumectl COMMAND --help for more.\n";
 }
 
 const char* ToolHelpText() {
     return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
            "\n"
-           "Configures the keyboard from the command line, reading config.xml and macro.xml beside the program.\n"
+           "Configures the keyboard from the command line, reading config.xml and macro.xml (see paths).\n"
            "\n"
            "Options:\n"
-           "  --simulate[=FILE]  use the virtual keyboard instead of hidraw; its memory kept in FILE when given\n"
+           "  --simulate[=FILE]  use the virtual keyboard instead of hidraw; its memory kept in FILE, or in\n"
+           "                     the default state file (see paths) without FILE\n"
            "  --trace            print every feature transfer to standard error, one line each:\n"
            "                     \"set CC INDEX OFFSET LENGTH\" (read request), \"set CC INDEX OFFSET LENGTH HEX\"\n"
            "                     (write), \"get CC INDEX OFFSET\" (answer) or \"get fail\"; hex lower-case\n"
-           "  --json             machine-readable output of info, keys, macros and watch\n"
+           "  --json             machine-readable output of info, keys, macros, watch and paths\n"
            "  --help             this text; COMMAND --help: that command's\n"
            "\n"
            "Commands:\n"
@@ -96,11 +103,12 @@ const char* ToolHelpText() {
            "  macros                        the macro library\n"
            "  reset --yes                   factory reset\n"
            "  watch                         print changes until interrupted\n"
+           "  paths                         where keylume's files are\n"
            "\n"
            "Every change is read back from the keyboard afterwards.\n"
            "Exit codes: 0 done; 1 the keyboard could not be read whole, did not take the change, or macro.xml\n"
            "cannot be read; 2 usage error; 3 no keyboard found; 4 a keyboard is there but cannot be opened\n"
-           "(install data/70-keylume.rules, see the README).\n"
+           "(the message gives the commands that install the udev rule).\n"
            "A macro.xml that exists but cannot be read (no permission, a folder) is never written: macros and\n"
            "assign --macro stop at once; every other command does its work, says on standard error that macros\n"
            "will not be saved, and exits 1.\n"
@@ -117,7 +125,10 @@ const char* ToolHelpText() {
            "           \"events\":[{\"code\":N,\"key\":S,\"state\":N,\"delay\":N},...]},...]}\n"
            "  watch:  {\"event\":\"connection\",\"state\":N} {\"event\":\"modes\",\"count\":N,\"selected\":N}\n"
            "          {\"event\":\"profiles\",\"count\":N,\"active\":N} {\"event\":\"register\",...as info's}\n"
-           "          {\"event\":\"slot\",\"slot\":N} {\"event\":\"keys\",\"changed\":[{\"position\":N,\"word\":N},...]}\n";
+           "          {\"event\":\"slot\",\"slot\":N} {\"event\":\"keys\",\"changed\":[{\"position\":N,\"word\":N},...]}\n"
+           "  paths:  {\"mode\":\"portable\"|\"installed\",\"programFolder\":S,\"dataFolder\":S,\"resourceFolder\":S,\n"
+           "           \"config\":S,\"userConfig\":S,\"macroFolder\":S,\"macros\":S,\"stateFile\":S,\"updater\":S,\n"
+           "           \"udevRule\":S,\"udevReadsRule\":B}; null for what there is none of (no updater, no home)\n";
 }
 
 std::string CommandHelpText(const std::string& command) {

@@ -56,7 +56,7 @@ int Run(int argc, const char* const* argv, FILE* out) {
     std::string error;
     int exit = kExitDone;
     try {
-        exit = RunCommand(request, call.options, output, error);
+        exit = RunCommand(request, call.options, FindFileLocations(), output, error);
     } catch (const UsageError& problem) {
         return Usage(problem.what());
     } catch (const VirtualStateFileError& problem) {

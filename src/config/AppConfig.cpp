@@ -1,6 +1,5 @@
 #include "config/AppConfig.h"
 
-#include "config/ProgramFolder.h"
 #include "config/TextNumbers.h"
 #include "config/XmlNames.h"
 
@@ -95,8 +94,6 @@ private:
         return pairs;
     }
 };
-
-void LoadConfig(AppConfig& config) { LoadConfig(config, ProgramFile("config.xml")); }
 
 void LoadConfig(AppConfig& config, const std::string& path) {
     pugi::xml_document document;

@@ -2,7 +2,7 @@
 // and never written back.
 //
 //   AppConfig config;          // language "", USB identification zero, both key lists empty
-//   LoadConfig(config);        // config.xml in the program folder
+//   LoadConfig(config, FindFileLocations().configFile);
 //   bool chinese = config.Language() == L"cn";
 //
 // The language is a private value; the USB identification and the two key lists
@@ -72,11 +72,8 @@ private:
     friend class ConfigDocumentReader;
 };
 
-// Reads config.xml from the program folder into config. A file that is missing,
-// cannot be read or is not well-formed leaves config as it was; nothing is reported.
-void LoadConfig(AppConfig& config);
-
-// As LoadConfig, from the file at path.
+// Reads the config.xml at path into config. A file that is missing, cannot be
+// read or is not well-formed leaves config as it was; nothing is reported.
 void LoadConfig(AppConfig& config, const std::string& path);
 
 // As LoadConfig, from the bytes of a whole file held in memory.

@@ -1,6 +1,6 @@
 #include "macro/MacroLibrary.h"
 
-#include "config/ProgramFolder.h"
+#include "config/FileLocations.h"
 #include "config/TextNumbers.h"
 #include "config/XmlNames.h"
 
@@ -52,7 +52,7 @@ void ReadDocument(const pugi::xml_document& document, ShapeType<MacroRecordParam
 }  // namespace
 
 MacroLibrary::MacroLibrary(std::string folder, std::unique_ptr<FileReplacer> replacer)
-    : folder_(folder.empty() ? ProgramFolder() : std::move(folder)),
+    : folder_(std::move(folder)),
       replacer_(replacer ? std::move(replacer) : std::make_unique<FileReplacer>()) {
     auto saveOnChange = [this](int32_t, const auto*, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) {
         OnMacroChanged();
@@ -69,10 +69,14 @@ MacroLibrary::~MacroLibrary() {
 }
 
 void MacroLibrary::Load(const std::wstring& name) {
+    unparsableFileOnDisk_ = false;
+    if (folder_.empty()) {
+        saveBlockedReason_ = "there is no home folder";
+        return;
+    }
     std::string bytes;
     const FileReadResult read = replacer_->Read(PathOf(name), bytes);
     saveBlockedReason_.clear();
-    unparsableFileOnDisk_ = false;
     if (read.outcome == FileReadResult::Outcome::Missing) return;
     if (!read) {
         saveBlockedReason_ = read.reason;
@@ -125,6 +129,7 @@ bool MacroLibrary::Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params,
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
     const std::string path = PathOf(name);
+    if (!CreatePrivateFolders(folder_)) return false;
     if (unparsableFileOnDisk_ && !KeepUnparsableFile(path)) return false;
     return replacer_->Replace(path, text.str());
 }

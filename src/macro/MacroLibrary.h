@@ -1,5 +1,6 @@
 // The macro library: the user's macros and the macro editor's last settings,
-// kept in macro.xml in the program folder.
+// kept in macro.xml in the macro folder (see FileLocations). The first save
+// creates the folder, and any missing parent, readable by the user only.
 //
 // Its two values are the first members of their groups on channel 1, so the
 // editor's, the keyboard page's and the keyboard logic's values start with the
@@ -24,9 +25,10 @@
 
 class MacroLibrary {
 public:
-    // Reads folder/macro.xml. The folder is the program folder unless a test
-    // names another; replacer writes the file (a plain FileReplacer when null).
-    explicit MacroLibrary(std::string folder = {}, std::unique_ptr<FileReplacer> replacer = nullptr);
+    // Reads folder/macro.xml; replacer writes the file (a plain FileReplacer
+    // when null). Without a folder (no home folder to put it in) every save
+    // is blocked.
+    explicit MacroLibrary(std::string folder, std::unique_ptr<FileReplacer> replacer = nullptr);
     ~MacroLibrary();
     MacroLibrary(const MacroLibrary&) = delete;
     MacroLibrary& operator=(const MacroLibrary&) = delete;

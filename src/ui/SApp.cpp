@@ -53,7 +53,7 @@ bool SApplication::InitResources(const QString& folder) {
     resourceFolder_ = QDir(folder).absolutePath();
     const QFileInfo folderInfo(resourceFolder_);
     if (!folderInfo.isDir()) {
-        NoteLoadFailure({folder, resourceFolder_,
+        NoteLoadFailure({QFileInfo(resourceFolder_).fileName(), resourceFolder_,
                          folderInfo.exists() ? QStringLiteral("not a folder") : QStringLiteral("missing")});
         return false;
     }

@@ -86,7 +86,7 @@ public:
 
     // Resources. InitResources reads folder's index file and forgets the
     // load failures met so far; false when the folder or its index cannot be
-    // read (noted as a load failure).
+    // read (noted as a load failure, named by the folder's own name).
     bool InitResources(const QString& folder);
     bool HasResource(const QString& type, const QString& name) const;
     // "type:name" or type and name. Empty when absent or unreadable.

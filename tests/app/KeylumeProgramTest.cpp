@@ -315,6 +315,76 @@ TEST_F(KeylumeProgramTest, EveryMessageIsShownWholeInBothLanguages) {
     }
 }
 
+// The permission message in each language for a build run from its folder,
+// an installation whose rule udev reads, and one whose rule it does not
+// (prefix /usr/local): the commands are the same in both languages.
+TEST_F(KeylumeProgramTest, ThePermissionMessageFitsWhereKeylumeIs) {
+    const QString reload = QStringLiteral("  sudo udevadm control --reload-rules && sudo udevadm trigger");
+    const QString rule = QDir(folder_.path()).filePath("70-keylume.rules");
+    struct Case {
+        const char* language;
+        std::string udevRule;
+        bool udevReadsRule;
+        QString text;  // %1 the device
+    };
+    const std::string usr = "/usr/lib/udev/rules.d/70-keylume.rules";
+    const std::string usrLocal = "/usr/local/lib/udev/rules.d/70-keylume.rules";
+    const QString copyFromUsrLocal = QStringLiteral("  sudo cp /usr/local/lib/udev/rules.d/70-keylume.rules /etc/udev/rules.d/\n");
+    const std::vector<Case> cases = {
+        {"en", rule.toStdString(), false,
+         QStringLiteral("A keyboard is there, but keylume may not open it (%1): permission denied.\n\nInstall the udev "
+                        "rule that comes with keylume, then plug the keyboard in again:\n  sudo cp ") +
+             rule + QStringLiteral(" /etc/udev/rules.d/\n") + reload},
+        {"cn", rule.toStdString(), false,
+         QStringLiteral("键盘已连接，但 keylume 无权打开它（%1）：权限被拒绝。\n\n请安装 keylume 附带的 udev 规则，然后重新插入键盘：\n  sudo cp ") +
+             rule + QStringLiteral(" /etc/udev/rules.d/\n") + reload},
+        {"en", usr, true,
+         QStringLiteral("A keyboard is there, but keylume may not open it (%1): permission denied.\n\nThe udev rule that "
+                        "comes with keylume is installed as /usr/lib/udev/rules.d/70-keylume.rules. Have udev read the "
+                        "rules again, then plug the keyboard in again:\n") + reload},
+        {"cn", usr, true,
+         QStringLiteral("键盘已连接，但 keylume 无权打开它（%1）：权限被拒绝。\n\nkeylume 附带的 udev 规则已安装为 "
+                        "/usr/lib/udev/rules.d/70-keylume.rules。请让 udev 重新读取规则，然后重新插入键盘：\n") + reload},
+        {"en", usrLocal, false,
+         QStringLiteral("A keyboard is there, but keylume may not open it (%1): permission denied.\n\nInstall the udev "
+                        "rule that comes with keylume, then plug the keyboard in again:\n") + copyFromUsrLocal + reload},
+        {"cn", usrLocal, false,
+         QStringLiteral("键盘已连接，但 keylume 无权打开它（%1）：权限被拒绝。\n\n请安装 keylume 附带的 udev 规则，然后重新插入键盘：\n") +
+             copyFromUsrLocal + reload},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(testing::Message() << one.language << " " << one.udevRule);
+        QFile config(folder_.filePath("config.xml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QStringLiteral("<local language=\"%1\"/>").arg(QLatin1String(one.language)).toUtf8());
+        config.close();
+        VirtualHidOptions locked;
+        locked.accessDenied = true;
+        VirtualHidPlatform platform(locked);
+        const std::vector<std::wstring> paths = platform.EnumerateInterfaces();
+        const auto firmware = std::find_if(paths.begin(), paths.end(), [](const std::wstring& path) {
+            return path.find(L"&mi_03") != std::wstring::npos;
+        });
+        ASSERT_NE(firmware, paths.end());
+        FileLocations where = FindFileLocations(folder_.path().toStdString());
+        ASSERT_EQ(where.mode, RunMode::Portable);
+        where.udevRule = one.udevRule;
+        where.udevReadsRule = one.udevReadsRule;
+        KeylumeProgram program(*SApplication::getSingletonPtr(), KeylumeOptions{}, where, &platform);
+        const QString expected = one.text.arg(QString::fromStdWString(*firmware));
+        int boxes = 0;
+        SHostDialog::SetOpenedHook([&](SHostDialog& box) {
+            ++boxes;
+            ExpectWholeTextShown(box, {expected});
+            box.EndDialog(IDOK);
+        });
+        ASSERT_TRUE(program.Start());
+        EXPECT_EQ(boxes, 1);
+        EXPECT_EQ(PermissionMessage(*firmware, where), expected);
+        EXPECT_EQ(program.Run(), 1);
+    }
+}
+
 TEST_F(KeylumeProgramTest, ASecondStartRaisesTheFirstAndEndsWithoutAWindow) {
     VirtualHidPlatform platform;
     auto first = Program(platform);

@@ -704,4 +704,130 @@ TEST_F(KeylumectlTest, ADeniedKeyboardExitsFourWithTheFix) {
     }
 }
 
+// Runs program with exactly the environment given (NAME=VALUE each);
+// its output goes to out.txt and err.txt in outputs.
+Result RunWithEnvironment(const fs::path& program, std::vector<std::string> arguments,
+                          std::vector<std::string> environment, const fs::path& outputs) {
+    std::vector<std::string> all{program.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv, envp;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& value : environment) envp.push_back(value.data());
+    envp.push_back(nullptr);
+    const std::string out = (outputs / "out.txt").string(), err = (outputs / "err.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Result result;
+    if (spawned != 0) return result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 01000000;
+}
+
+// Beside config.xml in a writable folder the tool is portable: every path is
+// the program folder's, and a denied keyboard is answered with the commands
+// that copy the rule from there.
+TEST_F(KeylumectlTest, PortableItKeepsEverythingInItsFolder) {
+    const std::string here = fs::canonical(folder_).string();
+    const Result text = Run({"paths"}, false);
+    EXPECT_EQ(text.exit, 0) << text.err;
+    EXPECT_EQ(text.out, "mode             portable\n"
+                        "program folder   " + here + "\n"
+                        "data folder      " + here + "\n"
+                        "resource folder  " + here + "/uires\n"
+                        "config read      " + here + "/config.xml\n"
+                        "user config      " + here + "/config.xml\n"
+                        "macro folder     " + here + "\n"
+                        "macros           " + here + "/macro.xml\n"
+                        "state file       " + here + "/virtual-keyboard.xml\n"
+                        "updater          none\n"
+                        "udev rule        " + here + "/70-keylume.rules (udev does not read it there)\n");
+    const Result json = Run({"--json", "paths"}, false);
+    EXPECT_EQ(json.out.rfind("{\"mode\":\"portable\",\"programFolder\":\"" + here + "\",", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find(",\"updater\":null,\"udevRule\":\"" + here + "/70-keylume.rules\",\"udevReadsRule\":false}\n"),
+              std::string::npos)
+        << json.out;
+
+    SetKeyboard(FactoryKeyboardState(), {true, true});
+    const Result denied = Run({"info"});
+    EXPECT_EQ(denied.exit, 4);
+    EXPECT_EQ(denied.err, "keylumectl: a keyboard is there but cannot be opened: permission denied; install the udev "
+                          "rule that comes with keylume, then plug the keyboard in again:\n"
+                          "  sudo cp " + here + "/70-keylume.rules /etc/udev/rules.d/\n"
+                          "  sudo udevadm control --reload-rules && sudo udevadm trigger\n");
+}
+
+// Installed under a prefix, with a home folder that holds nothing yet: bare
+// --simulate keeps the keyboard in the default state file, the library's
+// first save makes its folder, both private; nothing is written under the
+// prefix.
+TEST_F(KeylumectlTest, InstalledItKeepsTheUsersFilesInTheHomeFolder) {
+    const fs::path prefix = fs::canonical(folder_) / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/keylume");
+    fs::copy_file(KEYLUMECTL, prefix / "bin/keylumectl");
+    WriteFile(prefix / "share/keylume/config.xml", kConfigXml);
+    const fs::path home = fs::canonical(folder_) / "home";
+    fs::create_directory(home);
+    const std::vector<std::string> environment{"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                                               "XDG_CONFIG_HOME=relative", "PATH=/usr/bin:/bin"};
+    const auto run = [&](std::vector<std::string> arguments) {
+        return RunWithEnvironment(prefix / "bin/keylumectl", std::move(arguments), environment, folder_);
+    };
+
+    const Result paths = run({"paths"});
+    EXPECT_EQ(paths.exit, 0);
+    for (const std::string& line :
+         {std::string("mode             installed\n"), "data folder      " + prefix.string() + "/share/keylume\n",
+          "config read      " + prefix.string() + "/share/keylume/config.xml\n",
+          "user config      " + home.string() + "/.config/keylume/config.xml\n",
+          "macros           " + home.string() + "/data/keylume/macro.xml\n",
+          "state file       " + home.string() + "/.local/state/keylume/virtual-keyboard.xml\n",
+          "udev rule        " + prefix.string() + "/lib/udev/rules.d/70-keylume.rules (udev does not read it there)\n"})
+        EXPECT_NE(paths.out.find(line), std::string::npos) << line << paths.out;
+
+    const fs::path state = home / ".local/state/keylume/virtual-keyboard.xml";
+    ASSERT_EQ(run({"--simulate", "profile", "1"}).exit, 0);
+    EXPECT_EQ(Mode(state), 0600u);
+    for (const char* folder : {".local", ".local/state", ".local/state/keylume"}) EXPECT_EQ(Mode(home / folder), 0700u);
+    EXPECT_NE(run({"--simulate", "--json", "info"}).out.find("\"activeProfile\":1"), std::string::npos)
+        << "the next run finds the keyboard as the last one left it";
+
+    // A combination goes to the keyboard as a macro, which the library keeps.
+    const Result assigned = run({"--simulate", "assign", "9", "--combo", "Copy"});
+    EXPECT_EQ(assigned.exit, 0) << assigned.err;
+    EXPECT_EQ(Mode(home / "data/keylume/macro.xml"), 0600u);
+    EXPECT_EQ(Mode(home / "data/keylume"), 0700u);
+    EXPECT_EQ(run({"--simulate", "macros"}).out, "0  Copy  repeat 1, 4 events: Zv100 Cv100 C^100 Z^100\n");
+
+    std::vector<std::string> underPrefix;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix))
+        underPrefix.push_back(fs::relative(entry.path(), prefix).string());
+    std::sort(underPrefix.begin(), underPrefix.end());
+    EXPECT_EQ(underPrefix, (std::vector<std::string>{"bin", "bin/keylumectl", "share", "share/keylume",
+                                                     "share/keylume/config.xml"}));
+
+    WriteFile(state, KeyboardStateToXml(FactoryKeyboardState(), {true, true}));
+    const Result denied = run({"--simulate", "info"});
+    EXPECT_EQ(denied.exit, 4);
+    EXPECT_NE(denied.err.find("\n  sudo cp " + prefix.string() + "/lib/udev/rules.d/70-keylume.rules /etc/udev/rules.d/\n"
+                              "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"),
+              std::string::npos)
+        << denied.err;
+}
+
 }  // namespace

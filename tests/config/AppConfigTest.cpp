@@ -2,7 +2,7 @@
 // the children of funkey and combkey, pair lists, files that do not load, and
 // what a later member of the lists' groups sees.
 #include "config/AppConfig.h"
-#include "config/ProgramFolder.h"
+#include "config/FileLocations.h"
 #include "macro/KeyTable.h"
 
 #include <gtest/gtest.h>
@@ -195,11 +195,11 @@ TEST_F(AppConfigFiles, ReadsAFileAndConfigXmlInTheProgramFolder) {
     EXPECT_EQ(fromPath.Language(), L"en");
     EXPECT_EQ(Elements(fromPath.funcKeys), (std::vector<MacroFuncKey>{{L"Play", 205, L"", L""}}));
 
-    const std::filesystem::path besideProgram = ProgramFile("config.xml");
+    const std::filesystem::path besideProgram = std::filesystem::path(FindFileLocations().programFolder) / "config.xml";
     if (std::filesystem::exists(besideProgram)) GTEST_SKIP() << besideProgram << " belongs to someone else";
     std::filesystem::copy_file(folder_ / "settings.xml", besideProgram);
     AppConfig fromProgramFolder;
-    LoadConfig(fromProgramFolder);
+    LoadConfig(fromProgramFolder, FindFileLocations().configFile);
     std::filesystem::remove(besideProgram);
     EXPECT_EQ(Elements(fromProgramFolder.combKeys), (std::vector<MacroCombKey>{{L"Copy", {{17, 1}, {67, 0}}}}));
 }

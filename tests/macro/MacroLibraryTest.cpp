@@ -206,6 +206,25 @@ TEST(MacroLibrary, AMissingFileIsNotAnUnreadableOne) {
     EXPECT_EQ(folder.Mode("macro.xml"), 0600u) << "macros may hold recorded passwords";
 }
 
+// The macro folder of a new user does not exist yet: the first save makes it
+// and its missing parents, private. Without a folder nothing is read or written.
+TEST(MacroLibrary, TheFirstSaveMakesTheFolder) {
+    TestFolder folder;
+    MacroLibrary library(folder.File("share/keylume"));
+    EXPECT_FALSE(library.SaveBlocked());
+    EXPECT_FALSE(folder.Has("share")) << "not made by reading";
+    library.groupList.PushBack(MakeGroup(1, 1, L"new", {{0x1E, 1, 10, L"A"}}));
+    WaitUntilChangesDelivered();
+    EXPECT_EQ(folder.Mode("share/keylume/macro.xml"), 0600u);
+    EXPECT_EQ(folder.Mode("share/keylume"), 0700u);
+    EXPECT_EQ(folder.Mode("share"), 0700u);
+
+    MacroLibrary nowhere("");
+    EXPECT_TRUE(nowhere.SaveBlocked());
+    EXPECT_EQ(nowhere.SaveBlockedReason(), "there is no home folder");
+    EXPECT_FALSE(nowhere.Save(nowhere.recordParam, nowhere.groupList, nowhere.fileName));
+}
+
 // Opening fails as it does for an ordinary user when macro.xml has mode 000
 // (the tests may run as root, whom permissions do not stop).
 class DenyingReplacer : public FileReplacer {

@@ -14,7 +14,9 @@
 // kept open, so that its inode number cannot pass to another file meanwhile.
 //
 // The file holds recorded keystrokes (macro records), so a new file is made
-// readable by its owner only and a replaced file keeps its permissions. The
+// readable by its owner only and a replaced file keeps its permissions; a
+// missing folder (and any missing parent) is created, readable by its owner
+// only, by the first write. The
 // new content is written to NAME.saving-XXXXXX in the same folder, locked
 // while it is written, and renamed over NAME, so a reader sees the old content
 // or the new one; temporaries that no save holds (left by a save that was

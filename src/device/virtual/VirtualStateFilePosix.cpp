@@ -1,6 +1,8 @@
 // The POSIX side of VirtualStateFile.
 #include "device/virtual/VirtualStateFile.h"
 
+#include "config/FileLocations.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -160,6 +162,8 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
 }
 
 bool VirtualStateFile::Replace(std::string_view contents) {
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    if (!folder.empty() && !CreatePrivateFolders(folder)) return false;
     RemoveAbandonedTemporaries(path_);
     struct stat old {};
     const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
