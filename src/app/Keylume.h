@@ -6,15 +6,17 @@
 // --simulate runs on the virtual keyboard instead of hidraw, its memory kept
 // in FILE, or without FILE in the default state file (see FileLocations);
 // --simulate-old-firmware shows a virtual keyboard that still runs the older
-// firmware (its memory for this run only, unless --simulate names a file). --screenshot renders the main window to PNG
-// once it is shown and the keyboard has been read, and ends (exit code 0, or
-// 1 when the picture cannot be written).
+// firmware (its memory for this run only, unless --simulate names a file).
+// --screenshot renders the main window to PNG once it is shown and the
+// keyboard has been read, and ends (exit code 0, or 1 when the picture
+// cannot be written).
 //
-// Where the files are is decided by FileLocations. What cannot be loaded
-// from the resource folder (or the key maps of the data folder) is named once, on the standard error and in a plain message box:
-// without the resource folder or the main window's layout keylume ends at
-// once with exit code 3; otherwise it runs without what is missing (a
-// missing picture is left blank, a missing page left empty).
+// FileLocations decides where the files are. What cannot be loaded from the
+// resource folder (or the key maps of the data folder) is named once, on the
+// standard error and in a plain message box: without the resource folder
+// or the main window's layout keylume ends at once with exit code 3;
+// otherwise it runs without what is missing (a missing picture is left
+// blank, a missing page left empty).
 //
 // KeylumeProgram is the program between the application object and the end
 // of the message loop, so tests can run it on an application of their own

@@ -157,9 +157,13 @@ void CMainDlg::OfferFirmwareUpdate() {
     }
     ShowWindow(SW_HIDE);
     QProcess updater;
-    updater.setProgram(QString::fromStdString(where_.updater));
-    if (!where_.updater.empty()) updater.start();
-    if (!where_.updater.empty() && updater.waitForStarted(-1)) {
+    bool started = false;
+    if (!where_.updater.empty()) {
+        updater.setProgram(QString::fromStdString(where_.updater));
+        updater.start();
+        started = updater.waitForStarted(-1);
+    }
+    if (started) {
         updater.waitForFinished(-1);
     } else if (auto* tray = FindChildByID2<SShellNotifyIcon>(kTrayIconId)) {
         tray->ShowBalloon(QStringLiteral("Failed to start the upgrade exe"), QString(), 1000);
