@@ -27,6 +27,8 @@ public:
     void Info(ToolMembers& members, int macroSlots);
     void Keys(ToolMembers& members);
     void Macros(const std::list<MacroRecordGroup>& groups);
+    // One name a line; with --json {"names":[S,...]}.
+    void Names(const std::vector<std::wstring>& names);
 
     // The publications "watch" shows.
     void Connection(int state);
