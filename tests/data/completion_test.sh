@@ -10,6 +10,7 @@ source "$3"
 source "$completion"
 # Outside a completion that bash runs compopt refuses to work; what it would
 # set (no space after "=", file names) is not what is checked here.
+# shellcheck disable=SC2317
 compopt() { return 0; }
 
 folder=$(mktemp -d)
@@ -28,7 +29,10 @@ cat >"$folder/macro.xml" <<'XML'
 </record>
 XML
 state=$folder/state.xml
-"$folder/keylumectl" --simulate="$state" profile 1 >/dev/null && [ -f "$state" ] || { echo "FAIL keylumectl cannot make $state"; exit 1; }
+if ! "$folder/keylumectl" --simulate="$state" profile 1 >/dev/null || [ ! -f "$state" ]; then
+    echo "FAIL keylumectl cannot make $state"
+    exit 1
+fi
 PATH=$folder:$PATH
 
 failed=0
@@ -64,10 +68,10 @@ expect() {
     [ "${1-}" = "=" ] && { exact=true; shift; }
     offers=$(complete_line "$line" 2>&1)
     for wanted in "$@"; do
-        grep -qxF -- "$wanted" <<<"$offers" || { echo "FAIL \"$line\" does not offer \"$wanted\": $(echo $offers)"; failed=1; }
+        grep -qxF -- "$wanted" <<<"$offers" || { echo "FAIL \"$line\" does not offer \"$wanted\": ${offers//$'\n'/ }"; failed=1; }
     done
     if $exact && [ "$offers" != "$(printf '%s\n' "$@")" ]; then
-        echo "FAIL \"$line\" offers more than $*: $(echo $offers)"
+        echo "FAIL \"$line\" offers more than $*: ${offers//$'\n'/ }"
         failed=1
     fi
 }

@@ -8,7 +8,10 @@ fail() { echo "FAIL $*"; failed=1; }
 
 for page in "$@"; do
     name=$(basename "$page" .1)
-    [ -s "$page" ] && [ -s "$page.gz" ] || { fail "$page or $page.gz missing"; continue; }
+    if [ ! -s "$page" ] || [ ! -s "$page.gz" ]; then
+        fail "$page or $page.gz missing"
+        continue
+    fi
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
     for width in 80 120; do
