@@ -24,6 +24,8 @@
 
 #include <cstdio>
 
+#include "KeylumeVersion.h"
+
 using namespace SOUI;
 
 namespace {
@@ -109,10 +111,39 @@ void RegisterProgramClasses(SApplication& app) {
     app.RegisterWindowClass<SCheckBoxEx>();
 }
 
-bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
+constexpr char kUsage[] =
+    "usage: keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG] [QT-OPTIONS]\n"
+    "keylume --help for more.\n";
+
+const char* KeylumeHelpText() {
+    return "Usage: keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG] [QT-OPTIONS]\n"
+           "\n"
+           "Configures the USB gaming keyboard 1a2c:1512 in a window: lighting modes and per-key colours,\n"
+           "profiles, key assignments and macros. A second start brings the running keylume's window back.\n"
+           "\n"
+           "Options:\n"
+           "  --simulate[=FILE]        use the virtual keyboard instead of the real one; its memory is kept\n"
+           "                           in FILE, or without FILE in the state file keylumectl --simulate shares\n"
+           "  --simulate-old-firmware  a virtual keyboard that still runs the older firmware\n"
+           "  --screenshot=PNG         save the main window as PNG once the keyboard is read, then end\n"
+           "  -h, --help               this text\n"
+           "  --version                the version\n"
+           "\n"
+           "Qt's own options are given with one dash, for example -platform offscreen or -reverse.\n"
+           "\n"
+           "Run from its build folder or an unpacked archive, keylume keeps config.xml and macro.xml beside\n"
+           "the program; installed, in ~/.config/keylume/ and ~/.local/share/keylume/ (or where\n"
+           "XDG_CONFIG_HOME and XDG_DATA_HOME say); \"keylumectl paths\" prints the files in use.\n";
+}
+
+bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options, bool qtArgumentsLeft) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--simulate") {
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--simulate") {
             options.simulate = true;
             options.defaultStateFile = true;
         } else if (argument.starts_with("--simulate=") && argument.size() > 11) {
@@ -125,11 +156,10 @@ bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options) {
         } else if (argument == "--simulate-old-firmware") {
             options.simulate = true;
             options.olderFirmware = true;
+        } else if (qtArgumentsLeft && argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+            if (i + 1 < argc && argv[i + 1][0] != '-') ++i;
         } else {
-            std::fprintf(stderr,
-                         "keylume: unknown argument %s\n"
-                         "usage: keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG]\n",
-                         argument.c_str());
+            std::fprintf(stderr, "keylume: unknown argument %s\n%s", argument.c_str(), kUsage);
             return false;
         }
     }
@@ -253,11 +283,20 @@ void KeylumeProgram::TakeScreenshot() {
 int KeylumeProgram::Run() { return app_.Run(); }
 
 int RunKeylume(int argc, char** argv) {
+    KeylumeOptions options;
+    if (!ParseKeylumeOptions(argc, argv, options, true)) return 2;
+    if (options.help || options.version) {
+        if (options.help)
+            std::fputs(KeylumeHelpText(), stdout);
+        else
+            std::printf("keylume %s\n", kKeylumeVersion);
+        return 0;
+    }
     FileLocations where = FindFileLocations();
     // Qt takes its own arguments (-platform and the like) out first.
     SApplication app(argc, argv, QStringLiteral("SOUIHOST"), QString::fromStdString(where.dataFolder));
-    KeylumeOptions options;
-    if (!ParseKeylumeOptions(argc, argv, options)) return 2;
+    options = KeylumeOptions{};
+    if (!ParseKeylumeOptions(argc, argv, options, false)) return 2;
     KeylumeProgram program(app, std::move(options), std::move(where));
     try {
         if (!program.Start()) return program.CannotStart() ? kCannotStartExitCode : 0;

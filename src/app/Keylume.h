@@ -1,7 +1,7 @@
 // The keylume program: start-up, the message loop and shut-down, in that
 // order, on the process's main thread.
 //
-//   keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG]
+//   keylume [--simulate[=FILE]] [--simulate-old-firmware] [--screenshot=PNG] [--help] [--version]
 //
 // --simulate runs on the virtual keyboard instead of hidraw, its memory kept
 // in FILE, or without FILE in the default state file (see FileLocations);
@@ -55,11 +55,21 @@ struct KeylumeOptions {
     std::string stateFile;
     // Absolute; empty for a normal run.
     std::string screenshot;
+    // Print the help or the version and end.
+    bool help = false;
+    bool version = false;
 };
 
-// Reads the command line; false (with a message on the standard error) for
-// an unknown option.
-bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options);
+// Reads the command line; false (with the usage on the standard error) for
+// an unknown option. Before the application object exists Qt's own
+// arguments are still there (qtArgumentsLeft): a word with one dash, and the
+// word after it unless that starts with a dash, is left to Qt (-platform
+// offscreen, -reverse). Once Qt has taken its own, every word left must be
+// keylume's.
+bool ParseKeylumeOptions(int argc, char** argv, KeylumeOptions& options, bool qtArgumentsLeft);
+
+// What --help prints.
+const char* KeylumeHelpText();
 
 class KeylumeProgram {
 public:
@@ -120,6 +130,8 @@ private:
 void RegisterProgramClasses(SOUI::SApplication& app);
 
 // The whole program: returns its exit code (the message loop's, 1 once the
-// main window is gone; 0 for a second start; 2 for a usage error;
-// kCannotStartExitCode without a main window).
+// main window is gone; 0 for a second start, --help or --version; 2 for a
+// usage error; kCannotStartExitCode without a main window). --help, --version
+// and usage errors are answered before any Qt object exists, so they work
+// without a display.
 int RunKeylume(int argc, char** argv);

@@ -2,6 +2,8 @@
 
 #include "cli/CliAssign.h"
 #include "cli/CliWatch.h"
+#include "cli/KeyPositions.h"
+#include "macro/KeyTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -183,6 +185,30 @@ int FactoryReset(CliSession& session, CliOutput& output, std::string& error) {
     return verified;
 }
 
+// The names "names WHAT" prints, in the order the program keeps them; a key
+// the table lists twice is named once.
+std::vector<std::wstring> NameList(const std::string& what, AppConfig& config,
+                                   const std::list<MacroRecordGroup>& groups) {
+    std::vector<std::wstring> names;
+    const auto add = [&names](const std::wstring& name) {
+        if (!name.empty() && std::ranges::find(names, name) == names.end()) names.push_back(name);
+    };
+    if (what == "positions") {
+        // paint's list is split at commas, so the comma key goes by its number.
+        for (uint32_t position = 0; position < kKeyColourCount; ++position)
+            if (KeyPositionName(position).find(L',') == std::wstring::npos) add(KeyPositionName(position));
+    } else if (what == "keys") {
+        for (const KeyEntry& key : KeyTableEntries()) add(key.name);
+    } else if (what == "functions") {
+        for (uint32_t i = 0; i < config.funcKeys.Count(); ++i) add(config.funcKeys.At(i).name);
+    } else if (what == "combos") {
+        for (uint32_t i = 0; i < config.combKeys.Count(); ++i) add(config.combKeys.At(i).name);
+    } else {
+        for (const MacroRecordGroup& group : groups) add(group.info.Current().name);
+    }
+    return names;
+}
+
 // The command itself, once the session is connected.
 int RunOnKeyboard(CliSession& session, const CommandRequest& request, const macrokey_pack_t& assignment,
                   CliOutput& output, std::string& error) {
@@ -217,14 +243,19 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     const MacroLibrary& library = session.Library();
     const std::string unreadable =
         library.SaveBlocked() ? library.FilePath() + " cannot be read: " + library.SaveBlockedReason() : std::string();
-    // These two need what the library holds.
+    // These need what the library holds.
     if (!unreadable.empty() &&
-        (request.command == "macros" || (request.command == "assign" && request.assign == AssignWhat::Macro))) {
+        (request.command == "macros" || (request.command == "assign" && request.assign == AssignWhat::Macro) ||
+         (request.command == "names" && request.name == "macros"))) {
         error = unreadable;
         return kExitNotTaken;
     }
     if (request.command == "macros") {
         output.Macros(session.Members().library.Current());
+        return kExitDone;
+    }
+    if (request.command == "names") {
+        output.Names(NameList(request.name, session.Config(), session.Members().library.Current()));
         return kExitDone;
     }
     macrokey_pack_t assignment;

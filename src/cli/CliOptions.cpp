@@ -32,6 +32,8 @@ Invocation ParseInvocation(int argc, const char* const* argv) {
         if (TakeGlobalOption(argument, call.options)) continue;
         if (argument == "--help" || argument == "-h") {
             call.help = true;
+        } else if (argument == "--version") {
+            call.version = true;
         } else if (call.command.empty()) {
             if (argument.starts_with("-")) throw UsageError("unknown option " + std::string(argument));
             call.command = argument;
@@ -39,7 +41,7 @@ Invocation ParseInvocation(int argc, const char* const* argv) {
             call.arguments.emplace_back(argument);
         }
     }
-    if (call.command.empty() && !call.help) throw UsageError("no command given");
+    if (call.command.empty() && !call.help && !call.version) throw UsageError("no command given");
     return call;
 }
 

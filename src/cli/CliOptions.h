@@ -36,13 +36,15 @@ struct GlobalOptions {
 
 struct Invocation {
     GlobalOptions options;
-    std::string command;  // empty with --help and no command
+    std::string command;  // empty with --help or --version and no command
     std::vector<std::string> arguments;
     bool help = false;
+    bool version = false;
 };
 
 // The global options may stand before or after the command; "--help" (or
-// "-h") asks for the tool's help, or for the command's help after a command.
+// "-h") asks for the tool's help, or for the command's help after a command;
+// "--version" for the tool's version.
 Invocation ParseInvocation(int argc, const char* const* argv);
 
 // A decimal number within [low, high]; what names the value in the message.

@@ -137,6 +137,17 @@ void CliOutput::Keys(ToolMembers& members) {
     Emit(json_ ? text + "]}\n" : text);
 }
 
+void CliOutput::Names(const std::vector<std::wstring>& names) {
+    std::string text = json_ ? "{\"names\":[" : "";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (json_)
+            text += (i == 0 ? "" : ",") + JsonString(ShownText(names[i]));
+        else
+            text += ShownText(names[i]) + '\n';
+    }
+    Emit(json_ ? text + "]}\n" : text);
+}
+
 void CliOutput::Macros(const std::list<MacroRecordGroup>& groups) {
     std::string text = json_ ? "{\"macros\":[" : "";
     bool first = true;

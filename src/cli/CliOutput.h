@@ -30,6 +30,8 @@ public:
     // The mode and every file and folder in use; a path that does not apply
     // (no updater, no home folder) shows as "none" (JSON null).
     void Paths(const FileLocations& where);
+    // One name a line; with --json {"names":[S,...]}.
+    void Names(const std::vector<std::wstring>& names);
 
     // The publications "watch" shows.
     void Connection(int state);

@@ -4,10 +4,14 @@
 #include "cli/KeyPositions.h"
 #include "keyboard/CodePage.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
+constexpr std::string_view kNameLists[] = {"positions", "keys", "functions", "combos", "macros"};
 constexpr int kMaxPlayMode = 13;  // play mode n is sent as type n + 2, which must fit in four bits
 
 void ExpectArguments(const Invocation& call, size_t count) {
@@ -130,6 +134,11 @@ CommandRequest ParseCommand(const Invocation& call) {
         request.colour = rgba_t{rgb[0], rgb[1], rgb[2], 0xFF};
     } else if (c == "assign") {
         ParseAssign(call, request);
+    } else if (c == "names") {
+        ExpectArguments(call, 1);
+        request.name = call.arguments[0];
+        if (std::ranges::find(kNameLists, request.name) == std::end(kNameLists))
+            throw UsageError("names lists positions, keys, functions, combos or macros, not \"" + request.name + "\"");
     } else if (c == "reset") {
         if (call.arguments != std::vector<std::string>{"--yes"}) throw UsageError("reset needs --yes");
     }

@@ -53,7 +53,17 @@ constexpr CommandHelp kCommands[] = {
      "  --default         the key's own function again\n"},
     {"macros",
      "usage: keylumectl [--json] macros\n"
-     "Lists the macro library (macro.xml, see \"keylumectl paths\"): id, name, repeat and events.\n"},
+     "Lists the macro library (macro.xml, see "keylumectl paths"): id, name, repeat and events.\n"},
+    {"names",
+     "usage: keylumectl names positions|keys|functions|combos|macros\n"
+     "Prints names that other commands accept, one a line, without the keyboard (for scripts and the\n"
+     "shell's completion):\n"
+     "  positions  the key positions' names that paint accepts, as keys shows them (\",\" goes by its\n"
+     "             number in paint's comma list)\n"
+     "  keys       the keys of the key table, for assign --key\n"
+     "  functions  the function keys of config.xml, for assign --function\n"
+     "  combos     the key combinations of config.xml, for assign --combo\n"
+     "  macros     the macro library's groups, for assign --macro\n"},
     {"reset",
      "usage: keylumectl reset --yes\n"
      "Returns the keyboard to its factory settings. --yes is required.\n"},
@@ -73,12 +83,12 @@ constexpr CommandHelp kCommands[] = {
 
 const char* UsageText() {
     return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
-           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, reset, watch, paths\n"
+           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, names, reset, watch, paths\n"
            "keylumectl --help, keylumectl COMMAND --help for more.\n";
 }
 
 const char* ToolHelpText() {
-    return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
+    return "Usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
            "\n"
            "Configures the keyboard from the command line, reading config.xml and macro.xml (see paths).\n"
            "\n"
@@ -88,8 +98,9 @@ const char* ToolHelpText() {
            "  --trace            print every feature transfer to standard error, one line each:\n"
            "                     \"set CC INDEX OFFSET LENGTH\" (read request), \"set CC INDEX OFFSET LENGTH HEX\"\n"
            "                     (write), \"get CC INDEX OFFSET\" (answer) or \"get fail\"; hex lower-case\n"
-           "  --json             machine-readable output of info, keys, macros, watch and paths\n"
-           "  --help             this text; COMMAND --help: that command's\n"
+           "  --json             machine-readable output of info, keys, macros, names, watch and paths\n"
+           "  -h, --help         this text; COMMAND --help: that command's\n"
+           "  --version          the version\n"
            "\n"
            "Commands:\n"
            "  info                          state of the keyboard\n"
@@ -101,6 +112,7 @@ const char* ToolHelpText() {
            "  keys                          key assignments\n"
            "  assign POSITION WHAT          assign a key, a function, a combination or a macro\n"
            "  macros                        the macro library\n"
+           "  names WHAT                    names other commands accept, one a line\n"
            "  reset --yes                   factory reset\n"
            "  watch                         print changes until interrupted\n"
            "  paths                         where keylume's files are\n"
@@ -113,22 +125,25 @@ const char* ToolHelpText() {
            "assign --macro stop at once; every other command does its work, says on standard error that macros\n"
            "will not be saved, and exits 1.\n"
            "\n"
-           "JSON (--json), one object; watch prints one object per line:\n"
-           "  info:   {\"connection\":N,\"macroSlots\":N,\"profiles\":[\"P0\",...],\"activeProfile\":N,\n"
-           "           \"modes\":[{\"position\":N,\"name\":S,\"flags\":N},...],\"selectedMode\":N,\n"
-           "           \"register\":{\"speed\":N,\"fgBrightness\":N,\"bgBrightness\":N,\"direction\":S,\n"
-           "                       \"color\":\"rrggbb\",\"random\":B,\"bgColor\":\"rrggbb\"},\"customSlot\":N}\n"
-           "  keys:   {\"keys\":[{\"position\":N,\"name\":S,\"word\":N,\"assigned\":S,\"value\":N},...]}\n"
-           "          assigned: \"own\" (type 0), \"code\" (types 1, 2; value the code), \"macro\" (types 3-15;\n"
-           "          value the macro slot)\n"
-           "  macros: {\"macros\":[{\"id\":N,\"name\":S,\"repeat\":N,\n"
-           "           \"events\":[{\"code\":N,\"key\":S,\"state\":N,\"delay\":N},...]},...]}\n"
-           "  watch:  {\"event\":\"connection\",\"state\":N} {\"event\":\"modes\",\"count\":N,\"selected\":N}\n"
-           "          {\"event\":\"profiles\",\"count\":N,\"active\":N} {\"event\":\"register\",...as info's}\n"
-           "          {\"event\":\"slot\",\"slot\":N} {\"event\":\"keys\",\"changed\":[{\"position\":N,\"word\":N},...]}\n"
-           "  paths:  {\"mode\":\"portable\"|\"installed\",\"programFolder\":S,\"dataFolder\":S,\"resourceFolder\":S,\n"
-           "           \"config\":S,\"userConfig\":S,\"macroFolder\":S,\"macros\":S,\"stateFile\":S,\"updater\":S,\n"
-           "           \"udevRule\":S,\"udevReadsRule\":B}; null for what there is none of (no updater, no home)\n";
+           "JSON (--json), one object (shown here with spaces); watch prints one object per line:\n"
+           "  info:    {\"connection\":N, \"macroSlots\":N, \"profiles\":[\"P0\", ...], \"activeProfile\":N,\n"
+           "           \"modes\":[{\"position\":N, \"name\":S, \"flags\":N}, ...], \"selectedMode\":N,\n"
+           "           \"register\":{\"speed\":N, \"fgBrightness\":N, \"bgBrightness\":N, \"direction\":S,\n"
+           "           \"color\":\"rrggbb\", \"random\":B, \"bgColor\":\"rrggbb\"}, \"customSlot\":N}\n"
+           "  keys:    {\"keys\":[{\"position\":N, \"name\":S, \"word\":N, \"assigned\":S, \"value\":N}, ...]}\n"
+           "           assigned: \"own\" (type 0), \"code\" (types 1, 2; value the code), \"macro\" (types\n"
+           "           3-15; value the macro slot)\n"
+           "  macros:  {\"macros\":[{\"id\":N, \"name\":S, \"repeat\":N,\n"
+           "           \"events\":[{\"code\":N, \"key\":S, \"state\":N, \"delay\":N}, ...]}, ...]}\n"
+           "  names:   {\"names\":[S, ...]}\n"
+           "  watch:   {\"event\":\"connection\", \"state\":N} {\"event\":\"modes\", \"count\":N, \"selected\":N}\n"
+           "           {\"event\":\"profiles\", \"count\":N, \"active\":N} {\"event\":\"register\", ...as info's}\n"
+           "           {\"event\":\"slot\", \"slot\":N}\n"
+           "           {\"event\":\"keys\", \"changed\":[{\"position\":N, \"word\":N}, ...]}\n"
+           "  paths:   {\"mode\":\"portable\"|\"installed\", \"programFolder\":S, \"dataFolder\":S,\n"
+           "           \"resourceFolder\":S, \"config\":S, \"userConfig\":S, \"macroFolder\":S, \"macros\":S,\n"
+           "           \"stateFile\":S, \"updater\":S, \"udevRule\":S, \"udevReadsRule\":B}; null for what\n"
+           "           there is none of (no updater, no home)\n";
 }
 
 std::string CommandHelpText(const std::string& command) {

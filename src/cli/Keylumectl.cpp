@@ -4,6 +4,8 @@
 #include "cli/CliText.h"
 #include "device/virtual/VirtualStateFile.h"
 
+#include "KeylumeVersion.h"
+
 #include <clocale>
 #include <cstdio>
 
@@ -45,6 +47,10 @@ int Run(int argc, const char* const* argv, FILE* out) {
             }
             if (!IsKnownCommand(call.command)) throw UsageError("unknown command \"" + call.command + "\"");
             std::fputs(CommandHelpText(call.command).c_str(), out);
+            return kExitDone;
+        }
+        if (call.version) {
+            std::fprintf(out, "keylumectl %s\n", kKeylumeVersion);
             return kExitDone;
         }
         request = ParseCommand(call);

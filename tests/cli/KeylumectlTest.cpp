@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -501,6 +502,7 @@ TEST_F(KeylumectlTest, AMacroFileThatCannotBeReadIsNeverWritten) {
     const std::vector<Command> commands{{{"info"}, "connection: 2 (connected)\n"},
                                         {{"profile", "1"}, "profile 1 is active\n"},
                                         {{"macros"}, ""},
+                                        {{"names", "macros"}, ""},
                                         {{"assign", "5", "--macro", "Hello"}, ""}};
     for (const Kind& kind : kinds) {
         for (const Command& command : commands) {
@@ -581,6 +583,8 @@ TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
          "play mode must be a number from 0 to 13, not \"14\""},
         {{"assign", "1", "--key", "A", "--play-mode", "1"}, "--play-mode goes with --macro"},
         {{"reset"}, "reset needs --yes"},
+        {{"names"}, "names takes 1 argument, got 0"},
+        {{"names", "modes"}, "names lists positions, keys, functions, combos or macros, not \"modes\""},
     };
     const std::string stateBefore = ReadFile(StateFile());
     for (const Case& c : cases) {
@@ -614,7 +618,7 @@ TEST_F(KeylumectlTest, WithoutAKeyboardEveryCommandExitsThree) {
 TEST_F(KeylumectlTest, HelpForTheToolAndEachCommand) {
     const Result tool = Run({"--help"}, false);
     EXPECT_EQ(tool.exit, 0);
-    EXPECT_EQ(tool.out.rfind("usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND", 0), 0u);
+    EXPECT_EQ(tool.out.rfind("Usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND", 0), 0u);
     EXPECT_NE(tool.out.find("JSON"), std::string::npos);
     for (const char* command :
          {"info", "profile", "mode", "slot", "set", "paint", "keys", "assign", "macros", "reset", "watch"}) {
@@ -659,6 +663,40 @@ TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
                               "{\"code\":30,\"key\":\"A\",\"state\":1,\"delay\":40000},"
                               "{\"code\":30,\"key\":\"A\",\"state\":0,\"delay\":-5}]}]}\n");
     EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+}
+
+// What "names" prints (for scripts and the shell's completion) is what the
+// commands take, and it needs no keyboard.
+TEST_F(KeylumectlTest, NamesListWhatTheCommandsAccept) {
+    const auto names = [&](const std::string& what) {
+        const Result result = Run({"names", what}, false);
+        EXPECT_EQ(result.exit, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        return Lines(result.out);
+    };
+    EXPECT_EQ(names("functions"), std::vector<std::string>{"Mute"});
+    EXPECT_EQ(names("combos"), std::vector<std::string>{"Copy"});
+    EXPECT_EQ(names("macros"), std::vector<std::string>{"Hello"});
+    EXPECT_EQ(Run({"--json", "names", "combos"}, false).out, "{\"names\":[\"Copy\"]}\n");
+
+    const std::vector<std::string> positions = names("positions");
+    ASSERT_EQ(positions.size(), 106u) << "positions 0 to 106 have names; \",\" cannot stand in paint's list";
+    EXPECT_EQ(positions[0], "Fn");
+    EXPECT_EQ(positions[105], "K56");
+    std::string all;
+    for (const std::string& name : positions) all += (all.empty() ? "" : ",") + name;
+    const Result painted = Run({"paint", all, "123456"});
+    EXPECT_EQ(painted.exit, 0) << painted.err;
+
+    const std::vector<std::string> keys = names("keys");
+    ASSERT_GT(keys.size(), 100u);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "Pad 0"), keys.end());
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "each key once";
+    for (const std::string& key : {keys.front(), std::string("Pad 0"), keys.back()}) {
+        SCOPED_TRACE(key);
+        const Result assigned = Run({"assign", "5", "--key", key});
+        EXPECT_EQ(assigned.exit, 0) << assigned.err;
+    }
 }
 
 TEST_F(KeylumectlTest, WatchPrintsTheConnectionUntilStopped) {
