@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStringList>
 #include <QTimer>
 
@@ -73,6 +75,16 @@ void ShowPlainMessage(QMessageBox::Icon icon, const QString& text) {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
     box.exec();
+}
+
+// The desktop matches the windows and the tray to the installed desktop
+// entry by this name, and finds the icon in its icon theme by it.
+const QString kDesktopId = QStringLiteral("org.keylume.Keylume");
+
+// The theme's icon; the logo of the resource folder stands in where the
+// theme has none (a build folder).
+QIcon ProgramIcon(const SApplication& app) {
+    return QIcon::fromTheme(kDesktopId, QIcon(QPixmap::fromImage(app.LoadImage(QStringLiteral("ICON:ICON_LOGO")))));
 }
 
 // One line for each failure, its file relative to the program folder.
@@ -191,7 +203,9 @@ bool KeylumeProgram::Start() {
     const QString dataFolder = QString::fromStdString(where_.dataFolder);
     QDir::setCurrent(dataFolder);
     app_.SetAppDir(dataFolder);
+    QGuiApplication::setDesktopFileName(kDesktopId);
     if (!app_.InitResources(QString::fromStdString(where_.resourceFolder))) return GiveUp();
+    QGuiApplication::setWindowIcon(ProgramIcon(app_));
     std::vector<std::pair<QString, int>> names;
     for (const auto& [name, id] : ControlNameTable()) names.emplace_back(QString::fromLatin1(name), id);
     app_.InitIdNames(std::move(names));

@@ -114,6 +114,8 @@ TEST_F(KeylumeProgramTest, TheMainWindowComesUpConnectedAndMenuCommandSixEnds) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->GetProp(program->InstanceName()), 1);
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.keylume.Keylume"));
+    EXPECT_FALSE(window->windowIcon().isNull()) << "the logo stands in for the theme's icon";
     ASSERT_NE(window->Logic(), nullptr);
     WaitUntilChangesDelivered();
     EXPECT_TRUE(ReadAll(platform, 1)) << "the device information was read";

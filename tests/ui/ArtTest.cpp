@@ -5,6 +5,7 @@
 #include "ArtCatalog.h"
 #include "ColorPad.h"
 #include "KeyboardLayout.h"
+#include "Pictures.h"
 
 #include "cli/KeyPositions.h"
 #include "ui/SApp.h"
@@ -193,6 +194,20 @@ TEST_F(ArtTest, TabAnimationsStartAndEndOnTheRestingIcon) {
         EXPECT_EQ(out.RenderState(4), icons.RenderState(page));
         EXPECT_NE(in.RenderState(4), icons.RenderState(page));
     }
+}
+
+// The desktop's icon theme picks a picture by its folder's size, so a picture
+// of another size, or a size nobody drew, shows blurred or not at all.
+TEST(DesktopIconTest, EverySizeIsDrawnAtItsSizeAndTheScalableOneParses) {
+    const QString apps = QStringLiteral(KEYLUME_SOURCE_DIR "/data/icons/hicolor/%1/apps/") + artgen::kAppId;
+    for (const int size : artgen::kDesktopIconSizes) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(QImage(apps.arg(QStringLiteral("%1x%1").arg(size)) + QStringLiteral(".png")).size(),
+                  QSize(size, size));
+    }
+    pugi::xml_document svg;
+    ASSERT_TRUE(svg.load_file((apps.arg(QStringLiteral("scalable")) + QStringLiteral(".svg")).toStdString().c_str()));
+    EXPECT_STREQ(svg.document_element().name(), "svg");
 }
 
 TEST(ArtIndexTest, ImageBlockIsReplacedOrAddedWithoutTouchingOtherSections) {

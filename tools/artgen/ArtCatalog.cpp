@@ -16,14 +16,6 @@ const QByteArray kBlockEnd = "  <!-- end of images -->\n";
 
 QByteArray Escaped(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
 
-QString WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        return QStringLiteral("cannot write %1").arg(path);
-    return {};
-}
-
 QByteArray SkinTable(const std::vector<ArtSkin>& skins) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<skin>\n";
     for (const ArtSkin& skin : skins) {
@@ -37,6 +29,14 @@ QByteArray SkinTable(const std::vector<ArtSkin>& skins) {
 }
 
 }  // namespace
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QStringLiteral("cannot write %1").arg(path);
+    return {};
+}
 
 void ArtCatalog::AddImage(const QString& type, const QString& name, const QImage& image) {
     QString stem = name;

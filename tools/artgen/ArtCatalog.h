@@ -59,6 +59,9 @@ private:
     std::vector<std::pair<QString, QByteArray>> texts_;
 };
 
+// Writes bytes to path, making its folder. Gives an error text, empty on success.
+QString WriteFile(const QString& path, const QByteArray& bytes);
+
 // The image block of the resource index, between its marker lines.
 QByteArray IndexBlock(const std::vector<ArtImage>& images);
 // index with its image block replaced by block; a block is added before the

@@ -50,33 +50,103 @@ QImage KeyPlate() {
     });
 }
 
-// The program's mark: a lit keycap on a dark tile.
+// The program's mark: a lit keycap on a dark tile. Its parts, for a box of
+// any size, shared by the pictures and the scalable icon.
+struct LogoShape {
+    explicit LogoShape(const QRectF& box)
+        : size(box.width()),
+          tile(box.adjusted(size * 0.03, size * 0.03, -size * 0.03, -size * 0.03)),
+          cap(box.left() + size * 0.2, box.top() + size * 0.26, size * 0.6, size * 0.5),
+          glow(cap.adjusted(-size * 0.14, size * 0.08, size * 0.14, size * 0.24)),
+          face(cap.adjusted(size * 0.07, size * 0.04, -size * 0.07, -size * 0.12)) {}
+    qreal size;
+    QRectF tile, cap, glow, face;
+    qreal TileRadius() const { return size * 0.22; }
+    qreal CapRadius() const { return size * 0.1; }
+    qreal FaceRadius() const { return size * 0.07; }
+    int LetterSize() const { return static_cast<int>(size * 0.26); }
+    bool HasEdge() const { return size >= 32; }
+    bool HasLetter() const { return size >= 24; }  // smaller, a letter is a smudge
+};
+
+const QColor kLogoTileTop(0x24, 0x2C, 0x3A), kLogoTileBottom(0x0C, 0x0F, 0x13), kLogoEdge(0x33, 0x3C, 0x4B);
+const QColor kLogoCapTop(0x2F, 0x9F, 0xCF), kLogoCapBottom(0x14, 0x5C, 0x80);
+const QColor kLogoFaceTop(0xB4, 0xF0, 0xFF), kLogoLetter(0x0B, 0x2A, 0x3A);
+constexpr int kLogoGlowAlpha = 170;
+const QString kLogoLetterText = QStringLiteral("K");
+
 void DrawLogo(QPainter& painter, const QRectF& box) {
-    const qreal s = box.width();
-    const QRectF tile = box.adjusted(s * 0.03, s * 0.03, -s * 0.03, -s * 0.03);
-    QLinearGradient tileFill(tile.topLeft(), tile.bottomRight());
-    tileFill.setColorAt(0, QColor(0x24, 0x2C, 0x3A));
-    tileFill.setColorAt(1, QColor(0x0C, 0x0F, 0x13));
-    RoundBox(painter, tile, s * 0.22, tileFill, s >= 32 ? QColor(0x33, 0x3C, 0x4B) : Qt::transparent);
-    const QRectF cap(box.left() + s * 0.2, box.top() + s * 0.26, s * 0.6, s * 0.5);
-    Glow(painter, cap.adjusted(-s * 0.14, s * 0.08, s * 0.14, s * 0.24), WithAlpha(kAccent, 170));
-    RoundBox(painter, cap, s * 0.1, VerticalGradient(cap, QColor(0x2F, 0x9F, 0xCF), QColor(0x14, 0x5C, 0x80)),
+    const LogoShape logo(box);
+    QLinearGradient tileFill(logo.tile.topLeft(), logo.tile.bottomRight());
+    tileFill.setColorAt(0, kLogoTileTop);
+    tileFill.setColorAt(1, kLogoTileBottom);
+    RoundBox(painter, logo.tile, logo.TileRadius(), tileFill, logo.HasEdge() ? kLogoEdge : Qt::transparent);
+    Glow(painter, logo.glow, WithAlpha(kAccent, kLogoGlowAlpha));
+    RoundBox(painter, logo.cap, logo.CapRadius(), VerticalGradient(logo.cap, kLogoCapTop, kLogoCapBottom),
              Qt::transparent);
-    const QRectF face = cap.adjusted(s * 0.07, s * 0.04, -s * 0.07, -s * 0.12);
-    QLinearGradient faceFill(face.topLeft(), face.bottomRight());
-    faceFill.setColorAt(0, QColor(0xB4, 0xF0, 0xFF));
+    QLinearGradient faceFill(logo.face.topLeft(), logo.face.bottomRight());
+    faceFill.setColorAt(0, kLogoFaceTop);
     faceFill.setColorAt(1, kAccent);
-    RoundBox(painter, face, s * 0.07, faceFill, Qt::transparent);
-    if (s < 24) return;  // too small for a letter
+    RoundBox(painter, logo.face, logo.FaceRadius(), faceFill, Qt::transparent);
+    if (!logo.HasLetter()) return;
     painter.save();
-    painter.setFont(LegendFont(static_cast<int>(s * 0.26), true));
-    painter.setPen(QColor(0x0B, 0x2A, 0x3A));
-    painter.drawText(face, Qt::AlignCenter, QStringLiteral("K"));
+    painter.setFont(LegendFont(logo.LetterSize(), true));
+    painter.setPen(kLogoLetter);
+    painter.drawText(logo.face, Qt::AlignCenter, kLogoLetterText);
     painter.restore();
 }
 
 QImage Logo(int size) {
     return StateStrip(QSize(size, size), 1, [](QPainter& painter, const QRectF& cell, int) { DrawLogo(painter, cell); });
+}
+
+QByteArray SvgNumber(qreal value) { return QByteArray::number(value, 'f', 2); }
+
+QByteArray SvgRect(const QRectF& rect, qreal radius, const QByteArray& fill, const QByteArray& more = {}) {
+    return "  <rect x=\"" + SvgNumber(rect.x()) + "\" y=\"" + SvgNumber(rect.y()) + "\" width=\"" +
+           SvgNumber(rect.width()) + "\" height=\"" + SvgNumber(rect.height()) + "\" rx=\"" + SvgNumber(radius) +
+           "\" fill=\"" + fill + "\"" + more + "/>\n";
+}
+
+QByteArray SvgStop(qreal offset, const QColor& color) {
+    return "      <stop offset=\"" + SvgNumber(offset) + "\" stop-color=\"" + color.name().toLatin1() +
+           "\" stop-opacity=\"" + SvgNumber(color.alphaF()) + "\"/>\n";
+}
+
+QByteArray SvgLinear(const char* id, const QPointF& from, const QPointF& to, const QColor& start, const QColor& end) {
+    return QByteArray("    <linearGradient id=\"") + id + "\" gradientUnits=\"userSpaceOnUse\" x1=\"" +
+           SvgNumber(from.x()) + "\" y1=\"" + SvgNumber(from.y()) + "\" x2=\"" + SvgNumber(to.x()) + "\" y2=\"" +
+           SvgNumber(to.y()) + "\">\n" + SvgStop(0, start) + SvgStop(1, end) + "    </linearGradient>\n";
+}
+
+// The mark as a scalable picture, drawn from the same shape as the
+// pictures at 64 pixels, with its edge and its letter.
+QByteArray LogoSvg() {
+    const LogoShape logo(QRectF(0, 0, 64, 64));
+    const QColor glow = WithAlpha(kAccent, kLogoGlowAlpha);
+    QByteArray svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">\n"
+                     "  <defs>\n";
+    svg += SvgLinear("tile", logo.tile.topLeft(), logo.tile.bottomRight(), kLogoTileTop, kLogoTileBottom);
+    svg += SvgLinear("cap", logo.cap.topLeft(), logo.cap.bottomLeft(), kLogoCapTop, kLogoCapBottom);
+    svg += SvgLinear("face", logo.face.topLeft(), logo.face.bottomRight(), kLogoFaceTop, kAccent);
+    svg += "    <radialGradient id=\"glow\">\n" + SvgStop(0, glow) + SvgStop(1, WithAlpha(glow, 0)) +
+           "    </radialGradient>\n  </defs>\n";
+    svg += SvgRect(logo.tile.adjusted(0.5, 0.5, -0.5, -0.5), logo.TileRadius() - 0.5, "url(#tile)",
+                   " stroke=\"" + kLogoEdge.name().toLatin1() + "\" stroke-width=\"1\"");
+    svg += "  <ellipse cx=\"" + SvgNumber(logo.glow.center().x()) + "\" cy=\"" + SvgNumber(logo.glow.center().y()) +
+           "\" rx=\"" + SvgNumber(logo.glow.width() / 2) + "\" ry=\"" + SvgNumber(logo.glow.height() / 2) +
+           "\" fill=\"url(#glow)\"/>\n";
+    svg += SvgRect(logo.cap, logo.CapRadius(), "url(#cap)");
+    svg += SvgRect(logo.face, logo.FaceRadius(), "url(#face)");
+    // Renderers disagree on dominant-baseline; the baseline sits below the
+    // centre by half the height of a capital (0.73 em in DejaVu Sans Bold).
+    const qreal baseline = logo.face.center().y() + logo.LetterSize() * 0.365;
+    svg += "  <text x=\"" + SvgNumber(logo.face.center().x()) + "\" y=\"" + SvgNumber(baseline) +
+           "\" font-family=\"DejaVu Sans, sans-serif\" font-weight=\"bold\" font-size=\"" +
+           QByteArray::number(logo.LetterSize()) + "\" fill=\"" + kLogoLetter.name().toLatin1() +
+           "\" text-anchor=\"middle\">" + kLogoLetterText.toLatin1() + "</text>\n";
+    return svg + "</svg>\n";
 }
 
 QByteArray Png(const QImage& image) {
@@ -143,6 +213,14 @@ void AddBackgroundArt(ArtCatalog& art) {
     art.AddSkinned(QStringLiteral("skin_main_icon"), main, QStringLiteral("table_main_icon_png"), Logo(24), 1);
     art.AddFile(QStringLiteral("icon"), QStringLiteral("ICON_LOGO"), QStringLiteral("image/logo.ico"),
                 IconFile({Logo(64), Logo(16)}));
+}
+
+std::vector<std::pair<QString, QByteArray>> DesktopIconFiles() {
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (const int size : kDesktopIconSizes)
+        files.emplace_back(QStringLiteral("hicolor/%1x%1/apps/%2.png").arg(size).arg(kAppId), Png(Logo(size)));
+    files.emplace_back(QStringLiteral("hicolor/scalable/apps/%1.svg").arg(kAppId), LogoSvg());
+    return files;
 }
 
 }  // namespace artgen

@@ -1,20 +1,22 @@
 // keylume_artgen: draws the pictures of the resource folder, the skin table
-// and the key-map coordinates files, and writes them into a resource folder.
+// and the key-map coordinates files, and writes them into a resource folder;
+// and the program icon of the desktop's icon theme into an icon folder.
 //
-//   keylume_artgen uires
+//   keylume_artgen uires data/icons
 //
 // The outputs are committed; run it again after changing any picture.
 #include "ArtCatalog.h"
 #include "Painting.h"
 #include "Pictures.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: keylume_artgen RESOURCE_FOLDER\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: keylume_artgen RESOURCE_FOLDER ICON_FOLDER\n");
         return 2;
     }
     // Pictures need no screen; text still needs a GUI application.
@@ -36,7 +38,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keylume_artgen: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("keylume_artgen: %zu pictures and %zu skins written to %s\n", art.Images().size(),
-                art.Skins().size(), argv[1]);
+    const QDir icons(QString::fromLocal8Bit(argv[2]));
+    const std::vector<std::pair<QString, QByteArray>> iconFiles = artgen::DesktopIconFiles();
+    for (const auto& [path, bytes] : iconFiles) {
+        if (const QString error = artgen::WriteFile(icons.filePath(path), bytes); !error.isEmpty()) {
+            std::fprintf(stderr, "keylume_artgen: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    std::printf("keylume_artgen: %zu pictures and %zu skins written to %s, %zu icons to %s\n", art.Images().size(),
+                art.Skins().size(), argv[1], iconFiles.size(), argv[2]);
     return 0;
 }
