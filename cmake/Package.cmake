@@ -40,6 +40,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://keylume.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its platform plugins at run time, out of sight of shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# The Chinese translation needs a font with its characters.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 # The extended description, under the summary above; an empty line separates
 # paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "keylume configures the USB gaming keyboard 1a2c:1512: per-key RGB lighting,

@@ -53,7 +53,7 @@ constexpr CommandHelp kCommands[] = {
      "  --default         the key's own function again\n"},
     {"macros",
      "usage: keylumectl [--json] macros\n"
-     "Lists the macro library (macro.xml, see "keylumectl paths"): id, name, repeat and events.\n"},
+     "Lists the macro library (macro.xml, see \"keylumectl paths\"): id, name, repeat and events.\n"},
     {"names",
      "usage: keylumectl names positions|keys|functions|combos|macros\n"
      "Prints names that other commands accept, one a line, without the keyboard (for scripts and the\n"
