@@ -1,36 +1,23 @@
 #include "macro/FileReplacer.h"
 
+#include "config/SavingFiles.h"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace {
 
-constexpr char kTemporaryMark[] = ".saving-";
-constexpr size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
 // As many links as the system itself follows before it gives up.
 constexpr int kMaxLinks = 40;
 // A fresh temporary file that a cleaning save removed before it was locked is
 // made again; after this many tries the save gives up.
 constexpr int kTemporaryTries = 3;
-
-std::string ReasonOf(int error) {
-    if (error == EACCES || error == EPERM) return "permission denied";
-    if (error == EISDIR) return "it is a folder";
-    std::string text = std::generic_category().message(error);
-    if (text.empty()) return "it cannot be read";
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 FileReadResult Failed(std::string reason) { return {FileReadResult::Outcome::Failed, std::move(reason)}; }
 
@@ -58,37 +45,6 @@ bool FinalTarget(const std::string& path, std::string& target) {
     return false;
 }
 
-bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// Removes the temporary files of target that no running save holds: a save
-// keeps its temporary file locked until it has been renamed, so an unlocked
-// one was left by a save that was killed.
-void RemoveAbandonedTemporaries(const std::string& target) {
-    const std::string folder = FolderOf(target);
-    const std::string prefix = target.substr(folder.size()) + kTemporaryMark;
-    std::error_code error;
-    const std::filesystem::directory_iterator end;
-    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error); !error && entry != end;
-         entry.increment(error)) {
-        if (!IsTemporaryOf(entry->path().filename().string(), prefix)) continue;
-        const std::string path = folder + entry->path().filename().string();
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) continue;
-        struct stat held {}, named {};
-        // Only the file that was locked goes, should the name have changed meanwhile.
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &held) == 0 &&
-            S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlink(path.c_str());
-        ::close(descriptor);
-    }
-}
-
 }  // namespace
 
 FileReadResult FileReplacer::Read(const std::string& path, std::string& contents) {
@@ -96,12 +52,12 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
     const int descriptor = OpenToRead(path);
     if (descriptor < 0) {
         const int error = errno;
-        return error == ENOENT ? FileReadResult{FileReadResult::Outcome::Missing, {}} : Failed(ReasonOf(error));
+        return error == ENOENT ? FileReadResult{FileReadResult::Outcome::Missing, {}} : Failed(ReasonOfError(error));
     }
     FileReadResult result{FileReadResult::Outcome::Read, {}};
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) {
-        result = Failed(ReasonOf(errno));
+        result = Failed(ReasonOfError(errno));
     } else if (S_ISDIR(info.st_mode)) {
         result = Failed("it is a folder");
     } else if (!S_ISREG(info.st_mode)) {
@@ -112,7 +68,7 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
         for (;;) {
             const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) result = Failed(ReasonOf(errno));
+            if (got < 0) result = Failed(ReasonOfError(errno));
             if (got <= 0) break;
             contents.append(buffer, static_cast<size_t>(got));
         }
@@ -134,16 +90,10 @@ bool FileReplacer::Replace(const std::string& path, std::string_view contents, P
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < kTemporaryTries && descriptor < 0; ++attempt) {
-        temporary = target + kTemporaryMark + std::string(kTemporaryLetters, 'X');
+        temporary = TemporaryTemplateFor(target);
         descriptor = CreateTemporary(temporary);
         if (descriptor < 0) return false;
-        while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat created {};
-        if (::fstat(descriptor, &created) != 0 || created.st_nlink == 0) {
-            ::close(descriptor);
-            descriptor = -1;
-        }
+        if (!LockTemporary(descriptor)) descriptor = -1;
     }
     if (descriptor < 0) return false;
 
@@ -172,15 +122,7 @@ int FileReplacer::OpenToRead(const std::string& path) { return ::open(path.c_str
 
 int FileReplacer::CreateTemporary(std::string& pathTemplate) { return ::mkstemp(pathTemplate.data()); }
 
-bool FileReplacer::WriteAll(int descriptor, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t written = ::write(descriptor, contents.data(), contents.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        contents.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
+bool FileReplacer::WriteAll(int descriptor, std::string_view contents) { return WriteWhole(descriptor, contents); }
 
 bool FileReplacer::Flush(int descriptor) { return ::fsync(descriptor) == 0; }
 

@@ -1,5 +1,7 @@
 // --help, --version and usage errors of both programs, run as a user runs them
 // in a terminal without a display: neither may need one.
+#include "ProcessOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -21,19 +23,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs program with arguments in this environment less what names a display
 // or a Qt platform.

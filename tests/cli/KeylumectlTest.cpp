@@ -3,6 +3,7 @@
 // and that usage errors and a missing keyboard change nothing.
 #include "device/virtual/VirtualHidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
+#include "ProcessOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -31,19 +32,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

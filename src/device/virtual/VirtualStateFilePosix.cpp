@@ -2,31 +2,19 @@
 #include "device/virtual/VirtualStateFile.h"
 
 #include "config/FileLocations.h"
+#include "config/SavingFiles.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 namespace {
-
-constexpr char kTemporaryMark[] = ".saving-";
-constexpr size_t kTemporaryLetters = 6;  // mkstemp's XXXXXX
-
-std::string ReasonOf(int error) {
-    if (error == EACCES || error == EPERM) return "permission denied";
-    if (error == EISDIR) return "it is a folder";
-    std::string text = std::generic_category().message(error);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 std::string TooLarge() { return "it is larger than " + std::to_string(VirtualStateFile::kMaxSize >> 20) + " MB"; }
 
@@ -41,46 +29,6 @@ std::string RefusalOf(const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return "it is not a regular file";
     if (static_cast<uint64_t>(info.st_size) > VirtualStateFile::kMaxSize) return TooLarge();
     return {};
-}
-
-bool WriteAll(int descriptor, std::string_view contents) {
-    while (!contents.empty()) {
-        const ssize_t count = ::write(descriptor, contents.data(), contents.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        contents.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
-
-bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// A save keeps its temporary file locked until it has been renamed, so an
-// unlocked one was left by a save that was killed.
-void RemoveAbandonedTemporaries(const std::filesystem::path& path) {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string prefix = path.filename().string() + kTemporaryMark;
-    std::error_code error;
-    const std::filesystem::directory_iterator end;
-    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != end; entry.increment(error)) {
-        if (!IsTemporaryOf(entry->path().filename().string(), prefix)) continue;
-        const std::string name = entry->path().string();
-        const int descriptor = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) continue;
-        struct stat held {}, named {};
-        // Only the file that was locked goes, should the name have changed meanwhile.
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(descriptor, &held) == 0 &&
-            S_ISREG(held.st_mode) && ::lstat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlink(name.c_str());
-        ::close(descriptor);
-    }
 }
 
 }  // namespace
@@ -112,7 +60,7 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
             Forget();
             return Outcome::Missing;
         }
-        reason = ReasonOf(errno);
+        reason = ReasonOfError(errno);
         return Outcome::Refused;
     }
     if (seen_ == StampOf(named)) return Outcome::Unchanged;
@@ -122,12 +70,12 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
     const int descriptor = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno == ENOENT) return Outcome::Missing;
-        reason = ReasonOf(errno);
+        reason = ReasonOfError(errno);
         return Outcome::Refused;
     }
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0) {
-        reason = ReasonOf(errno);
+        reason = ReasonOfError(errno);
     } else {
         reason = RefusalOf(opened);
     }
@@ -144,7 +92,7 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
     for (;;) {
         const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) reason = ReasonOf(errno);
+        if (got < 0) reason = ReasonOfError(errno);
         if (got <= 0) break;
         contents.append(buffer, static_cast<size_t>(got));
         if (contents.size() > kMaxSize) {
@@ -169,14 +117,12 @@ bool VirtualStateFile::Replace(std::string_view contents) {
     const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     const mode_t mode = replacing ? (old.st_mode & 07777) : 0600;
 
-    std::string temporary = path_ + kTemporaryMark + std::string(kTemporaryLetters, 'X');
+    std::string temporary = TemporaryTemplateFor(path_);
     const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) return false;
-    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    if (descriptor < 0 || !LockTemporary(descriptor)) return false;
     // Written while only its owner may read it; the final permissions once it is complete.
     struct stat written {};
-    const bool complete = WriteAll(descriptor, contents) && ::fchmod(descriptor, mode) == 0 &&
+    const bool complete = WriteWhole(descriptor, contents) && ::fchmod(descriptor, mode) == 0 &&
                           ::fstat(descriptor, &written) == 0;
     if (!complete || std::rename(temporary.c_str(), path_.c_str()) != 0) {
         ::unlink(temporary.c_str());

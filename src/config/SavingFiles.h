@@ -1,0 +1,38 @@
+// SavingFiles: the pieces that every whole-file save of keylume shares, so
+// that macro.xml and the virtual keyboard's state file are saved the same way.
+//
+// A save writes its new content to a temporary file beside the file it
+// replaces, named "NAME.saving-XXXXXX" (six letters or digits), and holds an
+// exclusive flock on it from its creation until it has been renamed over
+// NAME. A save that was killed half way leaves an unlocked temporary file;
+// the next save of the same NAME removes such leftovers, and never one that
+// is locked, which another program is writing at that moment.
+//
+//   RemoveAbandonedTemporaries(target);
+//   std::string temporary = TemporaryTemplateFor(target);
+//   const int descriptor = ::mkstemp(temporary.data());
+//   if (descriptor >= 0 && !LockTemporary(descriptor)) ... closed: make another ...
+//
+// SavingFilesPosix.cpp holds the implementation on POSIX.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The mkstemp template of target's temporary files.
+std::string TemporaryTemplateFor(const std::string& target);
+
+// Locks a temporary file that was just created. False (and the descriptor
+// closed) when a cleaning save removed it before the lock was taken: the
+// caller makes another.
+bool LockTemporary(int descriptor);
+
+// Removes the temporary files of target that no running save holds.
+void RemoveAbandonedTemporaries(const std::string& target);
+
+// Writes all of contents, going on after interruptions; false on any failure.
+bool WriteWhole(int descriptor, std::string_view contents);
+
+// An errno value in plain lower-case words: "permission denied", "it is a
+// folder", else the system's own text.
+std::string ReasonOfError(int error);
