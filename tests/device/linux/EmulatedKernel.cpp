@@ -160,7 +160,8 @@ void AddUsbDevice(DeviceTree& tree, const UsbDevice& device) {
     char product[32];
     std::snprintf(product, sizeof product, "%x/%x/100", device.vendor, device.product);
     tree.record += "P: " + path + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: PRODUCT=" +
-                   product + "\nE: TYPE=0/0/0\nE: BUSNUM=001\nE: DEVNUM=" + Hex(static_cast<unsigned>(device.devnum), 3, false) +
+                   product + "\nE: TYPE=0/0/0\nE: BUSNUM=001\nE: DEVNUM=" +
+                   Hex(static_cast<unsigned>(device.devnum), 3, false) +
                    "\nA: idVendor=" + Hex(device.vendor, 4, false) + "\nA: idProduct=" + Hex(device.product, 4, false) +
                    "\nA: bDeviceClass=00\nA: bNumInterfaces= " + std::to_string(device.hidInterfaces.back() + 1) +
                    "\nA: busnum=1\nA: devnum=" + std::to_string(device.devnum) + "\n\n";
@@ -175,8 +176,9 @@ void AddUsbDevice(DeviceTree& tree, const UsbDevice& device) {
                        Hex(static_cast<unsigned>(interface), 2, false) +
                        "\nA: bInterfaceClass=03\nA: bInterfaceSubClass=00\nA: bInterfaceProtocol=00\n\n";
         tree.paths.push_back(interfacePath);
-        AddHid(tree, interfacePath, 0x0003, device.vendor, device.product, device.firstHidNumber + static_cast<int>(i),
-               "usb-0000:00:14.0-" + port + "/input" + std::to_string(interface), device.firstHidraw + static_cast<int>(i));
+        const int nth = static_cast<int>(i);
+        AddHid(tree, interfacePath, 0x0003, device.vendor, device.product, device.firstHidNumber + nth,
+               "usb-0000:00:14.0-" + port + "/input" + std::to_string(interface), device.firstHidraw + nth);
         if (interface == 3) {
             tree.configurationPath = tree.paths.back();
             tree.configurationNode = tree.nodes.back();
@@ -198,7 +200,8 @@ DeviceTree TreeOf(EmulatedDevice device) {
         break;
     case EmulatedDevice::KeyboardBehindHub: {
         const std::string hub = rootHub + "/1-4";
-        tree.record += "P: " + hub + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: PRODUCT=5e3/608/6060\n"
+        tree.record += "P: " + hub +
+                       "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DRIVER=usb\nE: PRODUCT=5e3/608/6060\n"
                        "E: TYPE=9/0/1\nE: BUSNUM=001\nE: DEVNUM=006\nA: idVendor=05e3\nA: idProduct=0608\n"
                        "A: bDeviceClass=09\nA: busnum=1\nA: devnum=6\n\n"
                        "P: " + hub + "/1-4:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=hub\n"

@@ -43,6 +43,14 @@ std::string RecordDifference(const std::vector<RecordedReport>& got, const std::
     return {};
 }
 
+// A read request for the device information, as the transport sends it.
+std::array<uint8_t, kHidReportSize> DeviceInformationRequest() {
+    std::array<uint8_t, kHidReportSize> report{};
+    report[firmware::kFrameLengthAt] = static_cast<uint8_t>(firmware::kDeviceInformationSize);
+    report[firmware::kFrameCommandAt] = firmware::kReadFlag | 1;
+    return report;
+}
+
 // The machine, the real platform on it and, once connected, the keyboard
 // logic with a page's members, as keylume holds them.
 class LinuxKernelTest : public ::testing::Test {
@@ -221,14 +229,61 @@ TEST_F(LinuxKernelTest, OlderFirmwareIsFoundForTheUpdateOffer) {
     kernel_.Plug(EmulatedDevice::OtherVendor);
     kernel_.Plug(EmulatedDevice::OlderFirmwareKeyboard);
     EXPECT_TRUE(Found(kKeyboardProductId).empty());
-    EXPECT_EQ(Found(kOldFirmwareProductId),
-              std::vector<std::wstring>{Wide(EmulatedKernel::ConfigurationNodePath(EmulatedDevice::OlderFirmwareKeyboard))});
-    HidDevice older;
+    const std::string older = EmulatedKernel::ConfigurationNodePath(EmulatedDevice::OlderFirmwareKeyboard);
+    EXPECT_EQ(Found(kOldFirmwareProductId), std::vector<std::wstring>{Wide(older)});
+    HidDevice device;
     const HidDeviceList found = EnumerateHidDevices(&kOldFirmwareProductId, 1);
     ASSERT_TRUE(found);
-    const std::lock_guard lock(older.DeviceLock());
-    EXPECT_EQ(older.Open(found->path.c_str()), 2);
-    EXPECT_EQ(older.LastOpenError(), HidOpenError::None);
+    const std::lock_guard lock(device.DeviceLock());
+    EXPECT_EQ(device.Open(found->path.c_str()), 2);
+    EXPECT_EQ(device.LastOpenError(), HidOpenError::None);
+}
+
+TEST_F(LinuxKernelTest, ShortOrFailingTransfersFailAndNeverPassOnAnOlderAnswer) {
+    kernel_.Plug(EmulatedDevice::Keyboard);
+    const std::wstring path = Wide(EmulatedKernel::ConfigurationNodePath(EmulatedDevice::Keyboard));
+    const HidHandle writer = platform_.Open(path, HidAccess::Write, nullptr);
+    const HidHandle reader = platform_.Open(path, HidAccess::Read, nullptr);
+    ASSERT_GT(writer, 0);
+    ASSERT_GT(reader, 0);
+    const std::array<uint8_t, kHidReportSize> request = DeviceInformationRequest();
+    std::array<uint8_t, kHidReportSize> answer{};
+    ASSERT_TRUE(platform_.SetFeature(writer, request.data(), request.size()));
+    ASSERT_TRUE(platform_.GetFeature(reader, answer.data(), answer.size()));
+    EXPECT_EQ(answer[firmware::kFrameCommandAt], request[firmware::kFrameCommandAt]);
+
+    constexpr size_t kHeaderOnly = kHidReportSize - firmware::kFrameDataAt;
+    struct Case {
+        const char* name;
+        FirmwareFaults faults;
+    };
+    const Case cases[] = {
+        {"EIO", {.failWith = EIO}},
+        {"ENODEV", {.failWith = ENODEV}},
+        {"one byte short", {.shortRequestBy = 1, .shortAnswerBy = 1}},
+        {"only the report ID and the frame header",
+         {.shortRequestBy = kHeaderOnly, .shortAnswerBy = kHeaderOnly}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kernel_.Firmware().SetFaults(c.faults);
+        EXPECT_FALSE(platform_.SetFeature(writer, request.data(), request.size()));
+        kernel_.Firmware().SetFaults({});
+        ASSERT_TRUE(platform_.SetFeature(writer, request.data(), request.size()));
+        kernel_.Firmware().SetFaults(c.faults);
+        EXPECT_FALSE(platform_.GetFeature(reader, answer.data(), answer.size()));
+    }
+    kernel_.Firmware().SetFaults({});
+    EXPECT_TRUE(platform_.Close(reader));
+    EXPECT_TRUE(platform_.Close(writer));
+
+    // Through the transport: a short answer whose echo is right is no answer.
+    Connect();
+    kernel_.Firmware().SetFaults({.shortAnswerBy = kHeaderOnly});
+    std::array<uint8_t, firmware::kDeviceInformationSize> information;
+    information.fill(0xAA);
+    EXPECT_EQ(logic_->ReadFeature(1, 0, information.data(), information.size()), 0);
+    EXPECT_TRUE(std::all_of(information.begin(), information.end(), [](uint8_t b) { return b == 0xAA; }));
 }
 
 }  // namespace
