@@ -112,18 +112,7 @@ struct UsbDevice {
     uint16_t vendor;
     uint16_t product;
     std::vector<int> hidInterfaces;  // the interfaces usbhid drives
-    int firstHidNumber;              // NNNN of the first interface's HID device
     int firstHidraw;                 // N of its hidraw node
-};
-
-// What Plug adds: the record text, every device path parents first, the
-// hidraw nodes, and the node keylume must find.
-struct DeviceTree {
-    std::string record;
-    std::vector<std::string> paths;
-    std::vector<std::string> nodes;
-    std::string configurationPath;
-    std::string configurationNode;
 };
 
 std::string Hex(unsigned value, int digits, bool upper) {
@@ -132,7 +121,7 @@ std::string Hex(unsigned value, int digits, bool upper) {
     return text;
 }
 
-void AddHidraw(DeviceTree& tree, const std::string& hidPath, int minor) {
+void AddHidraw(EmulatedDeviceTree& tree, const std::string& hidPath, int minor) {
     const std::string node = "hidraw" + std::to_string(minor);
     const std::string path = hidPath + "/hidraw/" + node;
     tree.record += "P: " + path + "\nN: " + node + "=00\nE: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + node +
@@ -142,7 +131,7 @@ void AddHidraw(DeviceTree& tree, const std::string& hidPath, int minor) {
     tree.nodes.push_back("/dev/" + node);
 }
 
-void AddHid(DeviceTree& tree, const std::string& parent, unsigned bus, uint16_t vendor, uint16_t product,
+void AddHid(EmulatedDeviceTree& tree, const std::string& parent, unsigned bus, uint16_t vendor, uint16_t product,
             int number, const std::string& phys, int minor) {
     const std::string path = parent + "/" + Hex(bus, 4, true) + ":" + Hex(vendor, 4, true) + ":" +
                              Hex(product, 4, true) + "." + Hex(static_cast<unsigned>(number), 4, true);
@@ -155,7 +144,7 @@ void AddHid(DeviceTree& tree, const std::string& parent, unsigned bus, uint16_t 
     AddHidraw(tree, path, minor);
 }
 
-void AddUsbDevice(DeviceTree& tree, const UsbDevice& device) {
+void AddUsbDevice(EmulatedDeviceTree& tree, const UsbDevice& device, int& hidDevicesAdded) {
     const std::string path = device.parent + "/" + device.name;
     char product[32];
     std::snprintf(product, sizeof product, "%x/%x/100", device.vendor, device.product);
@@ -177,7 +166,7 @@ void AddUsbDevice(DeviceTree& tree, const UsbDevice& device) {
                        "\nA: bInterfaceClass=03\nA: bInterfaceSubClass=00\nA: bInterfaceProtocol=00\n\n";
         tree.paths.push_back(interfacePath);
         const int nth = static_cast<int>(i);
-        AddHid(tree, interfacePath, 0x0003, device.vendor, device.product, device.firstHidNumber + nth,
+        AddHid(tree, interfacePath, 0x0003, device.vendor, device.product, ++hidDevicesAdded,
                "usb-0000:00:14.0-" + port + "/input" + std::to_string(interface), device.firstHidraw + nth);
         if (interface == 3) {
             tree.configurationPath = tree.paths.back();
@@ -186,17 +175,17 @@ void AddUsbDevice(DeviceTree& tree, const UsbDevice& device) {
     }
 }
 
-UsbDevice Keyboard(std::string parent, std::string name, int devnum, uint16_t product, int firstHidNumber,
-                   int firstHidraw) {
-    return {std::move(parent), std::move(name), devnum, 0x1A2C, product, {0, 1, 2, 3}, firstHidNumber, firstHidraw};
+UsbDevice Keyboard(std::string parent, std::string name, int devnum, uint16_t product, int firstHidraw) {
+    return {std::move(parent), std::move(name), devnum, 0x1A2C, product, {0, 1, 2, 3}, firstHidraw};
 }
 
-DeviceTree TreeOf(EmulatedDevice device) {
-    DeviceTree tree;
+// The tree of device as the kernel adds it after hidDevicesAdded HID devices.
+EmulatedDeviceTree TreeOf(EmulatedDevice device, int& hidDevicesAdded) {
+    EmulatedDeviceTree tree;
     const std::string rootHub = kRootHub;
     switch (device) {
     case EmulatedDevice::Keyboard:
-        AddUsbDevice(tree, Keyboard(rootHub, "1-1", 4, 0x1512, 0x0004, 0));
+        AddUsbDevice(tree, Keyboard(rootHub, "1-1", 4, 0x1512, 0), hidDevicesAdded);
         break;
     case EmulatedDevice::KeyboardBehindHub: {
         const std::string hub = rootHub + "/1-4";
@@ -207,17 +196,17 @@ DeviceTree TreeOf(EmulatedDevice device) {
                        "P: " + hub + "/1-4:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nE: DRIVER=hub\n"
                        "E: INTERFACE=9/0/0\nA: bInterfaceNumber=00\nA: bInterfaceClass=09\n\n";
         tree.paths = {hub, hub + "/1-4:1.0"};
-        AddUsbDevice(tree, Keyboard(hub, "1-4.2", 7, 0x1512, 0x0011, 7));
+        AddUsbDevice(tree, Keyboard(hub, "1-4.2", 7, 0x1512, 7), hidDevicesAdded);
         break;
     }
     case EmulatedDevice::OlderFirmwareKeyboard:
-        AddUsbDevice(tree, Keyboard(rootHub, "1-3", 5, 0x1111, 0x0015, 11));
+        AddUsbDevice(tree, Keyboard(rootHub, "1-3", 5, 0x1111, 11), hidDevicesAdded);
         break;
     case EmulatedDevice::OtherVendor:
-        AddUsbDevice(tree, {rootHub, "1-5", 3, 0x046D, 0x0A66, {3}, 0x0017, 4});
+        AddUsbDevice(tree, {rootHub, "1-5", 3, 0x046D, 0x0A66, {3}, 4}, hidDevicesAdded);
         break;
     case EmulatedDevice::Bluetooth:
-        AddHid(tree, kUhid, 0x0005, 0x1A2C, 0x1512, 0x0020, "00:1a:7d:da:71:13", 15);
+        AddHid(tree, kUhid, 0x0005, 0x1A2C, 0x1512, ++hidDevicesAdded, "00:1a:7d:da:71:13", 15);
         tree.configurationPath = tree.paths.back();
         break;
     }
@@ -397,7 +386,7 @@ EmulatedKernel::EmulatedKernel() {
 EmulatedKernel::~EmulatedKernel() { g_object_unref(testbed_); }
 
 std::string EmulatedKernel::Plug(EmulatedDevice device) {
-    const DeviceTree tree = TreeOf(device);
+    const EmulatedDeviceTree& tree = plugged_[device] = TreeOf(device, hidDevicesAdded_);
     // The firmware answers before the node's "add" uevent goes out: a program
     // that hears it may open the node at once.
     if (!tree.configurationNode.empty() && device != EmulatedDevice::OtherVendor)
@@ -410,7 +399,10 @@ std::string EmulatedKernel::Plug(EmulatedDevice device) {
 }
 
 void EmulatedKernel::Unplug(EmulatedDevice device) {
-    const DeviceTree tree = TreeOf(device);
+    const auto found = plugged_.find(device);
+    ASSERT_NE(found, plugged_.end());
+    const EmulatedDeviceTree tree = found->second;
+    plugged_.erase(found);
     if (!tree.configurationNode.empty() && device != EmulatedDevice::OtherVendor)
         firmware_.Detach(testbed_, tree.configurationNode);
     // The kernel removes children before their parents, each with its uevent.
@@ -431,8 +423,6 @@ void EmulatedKernel::Unplug(EmulatedDevice device) {
     for (const std::string& node : tree.nodes)
         fs::remove(root + "/dev/.node/" + fs::path(node).filename().string(), error);
 }
-
-std::string EmulatedKernel::ConfigurationNodePath(EmulatedDevice device) { return TreeOf(device).configurationPath; }
 
 std::string EmulatedKernel::Root() const {
     gchar* root = umockdev_testbed_get_root_dir(testbed_);

@@ -95,6 +95,16 @@ private:
     UMockdevIoctlBase* handler_ = nullptr;
 };
 
+// What Plug adds: the umockdev record of the device's tree, every device path
+// parents first, its hidraw nodes, and the node keylume must find.
+struct EmulatedDeviceTree {
+    std::string record;
+    std::vector<std::string> paths;
+    std::vector<std::string> nodes;
+    std::string configurationPath;
+    std::string configurationNode;
+};
+
 enum class EmulatedDevice {
     Keyboard,               // 1a2c:1512 on root port 1, configuration interface :1.3
     KeyboardBehindHub,      // 1a2c:1512 on port 2 of a hub on root port 4 (1-4.2:1.3)
@@ -113,15 +123,14 @@ public:
     EmulatedKernel& operator=(const EmulatedKernel&) = delete;
 
     // Adds device's whole tree, parents first, each with its "add" uevent;
-    // a keyboard's configuration node is answered by Firmware(). Returns the
-    // device path of the node keylume must find (the :1.3 node; the only node
-    // of a device without interfaces).
+    // a keyboard's configuration node is answered by Firmware(). As in the
+    // kernel, every HID device added gets the next number (NNNN), so a device
+    // plugged in again has new paths. Returns the device path of the node
+    // keylume must find (the :1.3 node; the only node of a device without
+    // interfaces).
     std::string Plug(EmulatedDevice device);
     // The "remove" uevents of its hidraw nodes, then its whole tree goes.
     void Unplug(EmulatedDevice device);
-
-    // The path Plug(device) gives, plugged in or not.
-    static std::string ConfigurationNodePath(EmulatedDevice device);
 
     EmulatedFirmware& Firmware() { return firmware_; }
     const EmulatedFirmware& Firmware() const { return firmware_; }
@@ -134,4 +143,6 @@ public:
 private:
     UMockdevTestbed* testbed_ = nullptr;
     EmulatedFirmware firmware_;
+    int hidDevicesAdded_ = 0;
+    std::map<EmulatedDevice, EmulatedDeviceTree> plugged_;
 };

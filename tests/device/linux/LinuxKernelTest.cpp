@@ -114,28 +114,29 @@ protected:
 
 TEST_F(LinuxKernelTest, EnumerationFindsOnlyTheConfigurationInterface) {
     using enum EmulatedDevice;
-    const std::wstring direct = Wide(EmulatedKernel::ConfigurationNodePath(Keyboard));
-    const std::wstring behindHub = Wide(EmulatedKernel::ConfigurationNodePath(KeyboardBehindHub));
     struct Case {
         std::vector<EmulatedDevice> plugged;
-        std::vector<std::wstring> keyboards;
         size_t nodes;
     };
     const Case cases[] = {
-        {{Keyboard, OtherVendor, Bluetooth}, {direct}, 6},
-        {{KeyboardBehindHub, OtherVendor, Bluetooth}, {behindHub}, 6},
-        {{Keyboard, KeyboardBehindHub}, {direct, behindHub}, 8},
-        {{OtherVendor, Bluetooth, OlderFirmwareKeyboard}, {}, 6},
-        {{}, {}, 0},
+        {{Keyboard, OtherVendor, Bluetooth}, 6},
+        {{KeyboardBehindHub, OtherVendor, Bluetooth}, 6},
+        {{Keyboard, KeyboardBehindHub}, 8},
+        {{OtherVendor, Bluetooth, OlderFirmwareKeyboard}, 6},
+        {{}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plugged.size());
-        for (const EmulatedDevice device : c.plugged) kernel_.Plug(device);
+        std::vector<std::wstring> keyboards;
+        for (const EmulatedDevice device : c.plugged) {
+            const std::string path = kernel_.Plug(device);
+            if (device == Keyboard || device == KeyboardBehindHub) keyboards.push_back(Wide(path));
+        }
         // The platform lists every hidraw node; the keyboard's matching picks the configuration interface.
         EXPECT_EQ(platform_.EnumerateInterfaces().size(), c.nodes);
         std::vector<std::wstring> found = Found(kKeyboardProductId);
         std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, c.keyboards);
+        EXPECT_EQ(found, keyboards);
         const HidDeviceList first = EnumerateHidDevices(&kKeyboardProductId, 1);
         if (first) {
             EXPECT_EQ(first->vid, 0x1A2C);
@@ -227,9 +228,8 @@ TEST_F(LinuxKernelTest, UnplugInTheMiddleOfTheSynchronisationLeavesTheLogicConsi
 // firmware is found and opens; the logic finds no keyboard.
 TEST_F(LinuxKernelTest, OlderFirmwareIsFoundForTheUpdateOffer) {
     kernel_.Plug(EmulatedDevice::OtherVendor);
-    kernel_.Plug(EmulatedDevice::OlderFirmwareKeyboard);
+    const std::string older = kernel_.Plug(EmulatedDevice::OlderFirmwareKeyboard);
     EXPECT_TRUE(Found(kKeyboardProductId).empty());
-    const std::string older = EmulatedKernel::ConfigurationNodePath(EmulatedDevice::OlderFirmwareKeyboard);
     EXPECT_EQ(Found(kOldFirmwareProductId), std::vector<std::wstring>{Wide(older)});
     HidDevice device;
     const HidDeviceList found = EnumerateHidDevices(&kOldFirmwareProductId, 1);
@@ -240,8 +240,7 @@ TEST_F(LinuxKernelTest, OlderFirmwareIsFoundForTheUpdateOffer) {
 }
 
 TEST_F(LinuxKernelTest, ShortOrFailingTransfersFailAndNeverPassOnAnOlderAnswer) {
-    kernel_.Plug(EmulatedDevice::Keyboard);
-    const std::wstring path = Wide(EmulatedKernel::ConfigurationNodePath(EmulatedDevice::Keyboard));
+    const std::wstring path = Wide(kernel_.Plug(EmulatedDevice::Keyboard));
     const HidHandle writer = platform_.Open(path, HidAccess::Write, nullptr);
     const HidHandle reader = platform_.Open(path, HidAccess::Read, nullptr);
     ASSERT_GT(writer, 0);
