@@ -431,12 +431,12 @@ std::string EmulatedKernel::Root() const {
     return text;
 }
 
-void EmulatedKernel::DenyAccess(const std::string& node) {
+void EmulatedKernel::SetNodeMode(const std::string& node, mode_t mode) {
     // umockdev's preload connects to the node's ioctl socket before it opens
     // the node, and ends the program when it cannot: the socket and the
-    // testbed's folder stay open to everyone, the node itself does not.
+    // testbed's folder are opened to everyone, the node takes mode.
     const std::string root = Root();
     EXPECT_EQ(::chmod(root.c_str(), 0755), 0);
     EXPECT_EQ(::chmod((root + "/ioctl" + node).c_str(), 0777), 0);
-    EXPECT_EQ(::chmod((root + node).c_str(), 0), 0);
+    EXPECT_EQ(::chmod((root + node).c_str(), mode), 0);
 }

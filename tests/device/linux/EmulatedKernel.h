@@ -19,6 +19,8 @@
 #include "device/virtual/VirtualHidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -136,9 +138,9 @@ public:
     const EmulatedFirmware& Firmware() const { return firmware_; }
     // The testbed's root folder (sys/, dev/ below it).
     std::string Root() const;
-    // Takes away every permission on node ("/dev/hidraw3"): an open by anyone
-    // but root fails with EACCES.
-    void DenyAccess(const std::string& node);
+    // Gives node ("/dev/hidraw3") mode: an open by anyone but root that mode
+    // does not allow fails with EACCES.
+    void SetNodeMode(const std::string& node, mode_t mode);
 
 private:
     UMockdevTestbed* testbed_ = nullptr;

@@ -155,25 +155,28 @@ TEST_F(EmulatedProgramsTest, KeylumectlChangesTheKeyboardAndWatchesItComeAndGo) 
 }
 
 // umockdev's nodes are plain files in the testbed's /dev, and root opens any
-// file: the node is made unreadable and, as root, keylumectl runs as the
+// file: the node's mode is taken away and, as root, keylumectl runs as the
 // unprivileged user "nobody" (65534), so the kernel itself refuses the open
-// with EACCES; nothing is injected.
+// with EACCES; nothing is injected. A node that only reads (a rule that gave
+// too little) is as good as none: nothing could be changed.
 TEST_F(EmulatedProgramsTest, ADeniedNodeReachesTheUserAsThePermissionMessage) {
     const fs::path keylumectl = CopyKeylumectl();
-    kernel_.Plug(EmulatedDevice::Keyboard);
-    kernel_.DenyAccess("/dev/hidraw3");
     ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
     if (::geteuid() == 0) {
         for (const fs::path& path : {folder_, folder_ / "keylumectl", folder_ / "config.xml"})
             ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
     }
-
-    const Finished info = Finish(Start(keylumectl, {"info"}, {}, true));
-    EXPECT_EQ(info.exit, 4) << info.err;
-    EXPECT_NE(info.err.find("a keyboard is there but cannot be opened: permission denied"), std::string::npos)
-        << info.err;
-    EXPECT_NE(info.err.find("70-keylume.rules"), std::string::npos) << info.err;
-    EXPECT_EQ(info.out, "");
+    kernel_.Plug(EmulatedDevice::Keyboard);
+    for (const mode_t mode : {0000, 0444}) {
+        SCOPED_TRACE(mode);
+        kernel_.SetNodeMode("/dev/hidraw3", mode);
+        const Finished info = Finish(Start(keylumectl, {"info"}, {}, true));
+        EXPECT_EQ(info.exit, 4) << info.err;
+        EXPECT_NE(info.err.find("a keyboard is there but cannot be opened: permission denied"), std::string::npos)
+            << info.err;
+        EXPECT_NE(info.err.find("70-keylume.rules"), std::string::npos) << info.err;
+        EXPECT_EQ(info.out, "");
+    }
     EXPECT_TRUE(kernel_.Firmware().Record().empty());
 }
 
