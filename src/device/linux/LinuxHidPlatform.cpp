@@ -124,8 +124,8 @@ bool LinuxHidPlatform::SetFeature(HidHandle handle, const uint8_t* report, size_
 bool LinuxHidPlatform::GetFeature(HidHandle handle, uint8_t* report, size_t size) {
     const int descriptor = DescriptorOf(handle);
     if (descriptor < 0 || !FitsFeatureRequest(report, size)) return false;
-    // Byte 0 asks for report ID 0. Clearing the rest too means that bytes the device leaves out read as zero,
-    // never as an older answer still in the buffer.
+    // Byte 0 asks for report ID 0. Clearing the rest too means that what a failed or short answer leaves in the
+    // buffer is zeros, never an older answer.
     std::memset(report, 0, size);
     return MovedWholeReport(RetryOnInterrupt([&] { return ::ioctl(descriptor, HIDIOCGFEATURE(size), report); }), size);
 }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -66,7 +65,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kHidMaxBufferSize = 16384;
-constexpr const char* kHostController = "/devices/pci0000:00/0000:00:14.0";
 constexpr const char* kRootHub = "/devices/pci0000:00/0000:00:14.0/usb1";
 constexpr const char* kUhid = "/devices/virtual/misc/uhid";
 constexpr int kHidrawMajor = 244;
@@ -228,7 +226,7 @@ uint8_t* ResolveBuffer(UMockdevIoctlClient* client, size_t size) {
 
 }  // namespace
 
-EmulatedFirmware::EmulatedFirmware(VirtualKeyboardState factory) : keyboard_(std::move(factory)) {
+EmulatedFirmware::EmulatedFirmware() : keyboard_(FactoryKeyboardState()) {
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&EmulatedFirmware::OnIoctl), this);
     g_signal_connect(handler_, "client-connected", G_CALLBACK(&EmulatedFirmware::OnClientConnected), this);

@@ -52,7 +52,8 @@ struct FirmwareFaults {
 // interface. Thread-safe: umockdev calls the handler on its own thread.
 class EmulatedFirmware {
 public:
-    explicit EmulatedFirmware(VirtualKeyboardState factory = FactoryKeyboardState());
+    // The keyboard as it leaves the factory.
+    EmulatedFirmware();
     ~EmulatedFirmware();
     EmulatedFirmware(const EmulatedFirmware&) = delete;
     EmulatedFirmware& operator=(const EmulatedFirmware&) = delete;
