@@ -21,8 +21,10 @@
 // - USB names: a device is "BUS-PORT[.PORT...]" (one port per hub on the way,
 //   "1-4.2" is port 2 of the hub on root port 4), its interface
 //   "DEVICE:CONFIG.INTERFACE" ("1-4.2:1.3"), the root hub "usbBUS" below its
-//   PCI host controller: the linux-usb FAQ on /sys/bus/usb/devices and the
-//   kernel's Documentation/ABI/testing/sysfs-bus-usb.
+//   PCI host controller: the linux-usb FAQ on /sys/bus/usb/devices and Linux
+//   Device Drivers (3rd edition), chapter 13.2 "USB and sysfs". The
+//   attributes' formats, bNumInterfaces "%2d" among them: drivers/usb/core/
+//   sysfs.c.
 // - A HID device is named "%04X:%04X:%04X.%04X" of bus, vendor, product and a
 //   counter that grows with every HID device the kernel adds (hid_add_device
 //   in drivers/hid/hid-core.c); bus 0003 is USB, 0005 Bluetooth
