@@ -38,6 +38,11 @@ bool FitsFeatureRequest(const void* report, size_t size) {
     return report != nullptr && size > 0 && size <= _IOC_SIZEMASK;
 }
 
+// A feature ioctl answers with the bytes the device moved, the report ID
+// included. A device that ends the transfer early leaves a shorter count: the
+// rest of the report never went out, or never came, so the transfer failed.
+bool MovedWholeReport(int moved, size_t size) { return moved >= 0 && static_cast<size_t>(moved) == size; }
+
 template <class Call>
 auto RetryOnInterrupt(Call call) {
     for (;;) {
@@ -113,16 +118,16 @@ HidHandle LinuxHidPlatform::Open(const std::wstring& path, HidAccess access, Hid
 bool LinuxHidPlatform::SetFeature(HidHandle handle, const uint8_t* report, size_t size) {
     const int descriptor = DescriptorOf(handle);
     if (descriptor < 0 || !FitsFeatureRequest(report, size)) return false;
-    return RetryOnInterrupt([&] { return ::ioctl(descriptor, HIDIOCSFEATURE(size), report); }) >= 0;
+    return MovedWholeReport(RetryOnInterrupt([&] { return ::ioctl(descriptor, HIDIOCSFEATURE(size), report); }), size);
 }
 
 bool LinuxHidPlatform::GetFeature(HidHandle handle, uint8_t* report, size_t size) {
     const int descriptor = DescriptorOf(handle);
     if (descriptor < 0 || !FitsFeatureRequest(report, size)) return false;
-    // Byte 0 asks for report ID 0. Clearing the rest too means that bytes the device leaves out read as zero,
-    // never as an older answer still in the buffer.
+    // Byte 0 asks for report ID 0. Clearing the rest too means that what a failed or short answer leaves in the
+    // buffer is zeros, never an older answer.
     std::memset(report, 0, size);
-    return RetryOnInterrupt([&] { return ::ioctl(descriptor, HIDIOCGFEATURE(size), report); }) >= 0;
+    return MovedWholeReport(RetryOnInterrupt([&] { return ::ioctl(descriptor, HIDIOCGFEATURE(size), report); }), size);
 }
 
 void LinuxHidPlatform::CancelIo(HidHandle) {}

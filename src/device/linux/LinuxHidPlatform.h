@@ -9,7 +9,8 @@
 // it carries vendor, product and interface, still names the interface in a
 // removal notice after the node is gone, and names the node that is opened
 // (the device folder + its last element). A handle is a file descriptor; a
-// transfer is one synchronous ioctl, so there is no I/O to cancel.
+// transfer is one synchronous ioctl, so there is no I/O to cancel, and it
+// succeeds only when the whole report was moved.
 //
 // The watch (StartWatching, TakeNotices) may run on another thread than
 // enumeration and transfers; it keeps its own udev context under its own lock.
