@@ -4,16 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "KeylumeVersion.h"
@@ -27,38 +23,17 @@ namespace fs = std::filesystem;
 // Runs program with arguments in this environment less what names a display
 // or a Qt platform.
 Result RunWithoutDisplay(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> environment;
+    std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string_view variable = *entry;
         if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=") &&
             !variable.starts_with("QT_QPA_PLATFORM="))
-            environment.push_back(*entry);
+            environment.emplace_back(variable);
     }
-    environment.push_back(nullptr);
-
     std::string pattern = (fs::temp_directory_path() / "keylume-command-line-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     const fs::path folder = pattern;
-    const std::string out = (folder / "out").string(), err = (folder / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Result result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.data()) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = ReadFile(out);
-        result.err = ReadFile(err);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    Result result = RunWithEnvironment(program, arguments, std::move(environment), folder);
     fs::remove_all(folder);
     return result;
 }
