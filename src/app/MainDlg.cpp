@@ -87,8 +87,8 @@ intptr_t CMainDlg::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam
 }
 
 void CMainDlg::OnInitDialog() {
-    const int watch = RegisterHidNotification(GetHwnd());
-    if (watch >= 0) {
+    const HidWaitable watch = RegisterHidNotification(GetHwnd());
+    if (watch != kNoHidWaitable) {
         deviceWatch_ = std::make_unique<QSocketNotifier>(watch, QSocketNotifier::Read);
         QObject::connect(deviceWatch_.get(), &QSocketNotifier::activated, deviceWatch_.get(),
                          [this] { TakeDeviceNotices(); });

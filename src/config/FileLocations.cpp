@@ -24,7 +24,7 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolute(const std::string& path) { return !path.empty() && fs::path(path).is_absolute(); }
 
 // The XDG base folder from its variable, else home/fallback; empty when
 // neither gives an absolute path.

@@ -45,6 +45,7 @@
 #include "device/CrossProcessLock.h"
 #include "device/HidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
+#include "device/virtual/VirtualNoticeWatch.h"
 #include "device/virtual/VirtualStateFile.h"
 
 #include <chrono>
@@ -102,9 +103,9 @@ public:
     bool GetFeature(HidHandle handle, uint8_t* report, size_t size) override;
     void CancelIo(HidHandle handle) override;
     bool Close(HidHandle handle) override;
-    // An eventfd that becomes readable when notices wait. Notices are kept
+    // Ready when notices wait. Notices are kept
     // only from the first call on.
-    int StartWatching() override;
+    HidWaitable StartWatching() override;
     std::vector<HidNotice> TakeNotices() override;
     // With a state file, every run that names the same file locks the same
     // keyboard; without one, no other process can reach it.
@@ -169,11 +170,8 @@ private:
     std::optional<uint64_t> callsLeft_;
     bool recordTransfers_;
     std::vector<RecordedReport> record_;
-    // The watch descriptor is an epoll set of an eventfd (notices wait) and,
-    // with a state file, an inotify watch of the file's folder.
-    int watchDescriptor_ = -1;
-    int noticeEvent_ = -1;
-    int folderWatch_ = -1;
+    // Ready when notices wait and, with a state file, when its folder changed.
+    VirtualNoticeWatch watch_;
     std::vector<HidNotice> notices_;
     std::string stateFile_;
     VirtualStateFile stateFileOnDisk_;
