@@ -11,6 +11,7 @@ FILE* TakeStandardOutput() {
     ::_dup2(null, 1);
     ::_close(null);
     ::_setmode(own, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
     FILE* out = ::_fdopen(own, "wb");
     return out ? out : stdout;
 }

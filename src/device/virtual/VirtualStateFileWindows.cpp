@@ -1,8 +1,9 @@
 // The Windows side of VirtualStateFile. The file's identity is its volume
-// and file index; the file last seen is kept open with every sharing allowed,
-// so other programs can still replace it. A save closes its temporary file
-// before moving it over the old one (MoveFileExW), which the open without
-// shared deletion needs.
+// and file index, with its size and write time. No file stays open: an open
+// file cannot be replaced under every Windows (Wine refuses to move a file
+// over one that is open), and every program that shares the keyboard
+// replaces it. A save closes its temporary file before moving it over the
+// old one (MoveFileExW), which the open without shared deletion needs.
 #include "device/virtual/VirtualStateFile.h"
 
 #include "config/FileLocations.h"
@@ -10,7 +11,6 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
 
 #include <filesystem>
@@ -59,15 +59,9 @@ HANDLE OpenShared(const std::string& path) {
 
 VirtualStateFile::VirtualStateFile(std::string path) : path_(std::move(path)) {}
 
-VirtualStateFile::~VirtualStateFile() {
-    if (seenDescriptor_ >= 0) ::_close(seenDescriptor_);
-}
+VirtualStateFile::~VirtualStateFile() = default;
 
-void VirtualStateFile::Forget() {
-    if (seenDescriptor_ >= 0) ::_close(seenDescriptor_);
-    seenDescriptor_ = -1;
-    seen_.reset();
-}
+void VirtualStateFile::Forget() { seen_.reset(); }
 
 void VirtualStateFile::Remember(const Stamp& stamp, int descriptor) {
     Forget();
@@ -135,14 +129,12 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
             break;
         }
     }
-    const int descriptor = reason.empty() ? ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY) : -1;
-    if (descriptor < 0) {
-        if (reason.empty()) reason = "it cannot be kept open";
+    ::CloseHandle(file);
+    if (!reason.empty()) {
         contents.clear();
-        ::CloseHandle(file);
         return Outcome::Refused;
     }
-    Remember(stamp, descriptor);
+    Remember(stamp, -1);
     return Outcome::Read;
 }
 
@@ -167,13 +159,11 @@ bool VirtualStateFile::Replace(std::string_view contents) {
     // The file as it is now named is this run's own write.
     const HANDLE file = OpenShared(path_);
     Stamp stamp{};
-    if (file == INVALID_HANDLE_VALUE || !StampOf(file, stamp)) {
-        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    const bool stamped = file != INVALID_HANDLE_VALUE && StampOf(file, stamp);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (stamped)
+        Remember(stamp, -1);
+    else
         Forget();
-        return true;
-    }
-    const int kept = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY);
-    if (kept < 0) ::CloseHandle(file);
-    Remember(stamp, kept);
     return true;
 }
