@@ -1,5 +1,6 @@
 #include "app/MainDlg.h"
 
+#include "app/HidWaitableNotifier.h"
 #include "app/ShellNotifyIcon.h"
 #include "editor/MacroRecordDlg.h"
 #include "shape/ShapeBase.h"
@@ -88,11 +89,7 @@ intptr_t CMainDlg::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam
 
 void CMainDlg::OnInitDialog() {
     const HidWaitable watch = RegisterHidNotification(GetHwnd());
-    if (watch != kNoHidWaitable) {
-        deviceWatch_ = std::make_unique<QSocketNotifier>(watch, QSocketNotifier::Read);
-        QObject::connect(deviceWatch_.get(), &QSocketNotifier::activated, deviceWatch_.get(),
-                         [this] { TakeDeviceNotices(); });
-    }
+    if (watch != kNoHidWaitable) deviceWatch_ = WatchHidWaitable(watch, [this] { TakeDeviceNotices(); });
     SetProp(instanceName_, 1);
     if (SCheckBox* sync = FindChildByID2<SCheckBox>(kSyncLightId)) {
         sync->GetEventSet()->SubscribeEvent(EventCmd::EventID, [](EventArgs*) { return true; });

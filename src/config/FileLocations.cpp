@@ -102,13 +102,4 @@ std::vector<std::string> UdevRuleCommands(const FileLocations& where) {
     return commands;
 }
 
-std::string PermissionFixText(const FileLocations& where) {
-    std::string text = where.udevReadsRule ? "the udev rule that comes with keylume is installed as " + where.udevRule +
-                                                 "; have udev read the rules again, then plug the keyboard in again:"
-                                           : "install the udev rule that comes with keylume, then plug the keyboard "
-                                             "in again:";
-    for (const std::string& command : UdevRuleCommands(where)) text += "\n  " + command;
-    return text;
-}
-
 const char* RunModeName(RunMode mode) { return mode == RunMode::Portable ? "portable" : "installed"; }

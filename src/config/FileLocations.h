@@ -87,7 +87,8 @@ bool CreatePrivateFolders(const std::string& folder);
 std::vector<std::string> UdevRuleCommands(const FileLocations& where);
 
 // What keylumectl says after "permission denied": in English, what to do
-// and the commands, each on a line of its own indented by two spaces.
+// and the commands, each on a line of its own indented by two spaces (on
+// Windows, which has no udev rule, only what to do).
 std::string PermissionFixText(const FileLocations& where);
 
 // The name of the mode, as keylumectl paths shows it.

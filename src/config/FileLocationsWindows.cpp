@@ -1,8 +1,8 @@
-// The Windows side of FileLocations: the facts of the running process and the
-// creation of folders. Installed, every file of the user lives under
-// %APPDATA%\keylume: the three user folders of the decision all name
-// %APPDATA%. Paths are kept in the ANSI code page, as the C and C++ libraries
-// take narrow file names there.
+// The Windows side of FileLocations: the facts of the running process, the
+// creation of folders and the permission advice. Installed, every file of the
+// user lives under %APPDATA%\keylume: the three user folders of the decision
+// all name %APPDATA%. Paths are kept in the ANSI code page, as the C and C++
+// libraries take narrow file names there.
 #include "config/FileLocations.h"
 
 #include <windows.h>
@@ -83,4 +83,11 @@ bool CreatePrivateFolders(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return std::filesystem::is_directory(folder, error);
+}
+
+// Windows has no udev: access is refused when another program opened the
+// keyboard for itself, or by the system's policy.
+std::string PermissionFixText(const FileLocations& /*where*/) {
+    return "Windows refused access to the keyboard; close the keyboard's other software, unplug the keyboard, "
+           "plug it in again and try again";
 }
