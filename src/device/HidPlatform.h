@@ -1,11 +1,11 @@
 // HidPlatform: the least that keylume needs of the system's HID layer, so the
 // transport above it is the same on every system and in tests.
 //
-// One platform is chosen at start-up (the Linux hidraw backend, or the virtual
-// keyboard for --simulate and tests) and installed with SetHidPlatform; the
-// transport reaches it through CurrentHidPlatform. A report handed to
-// SetFeature/GetFeature is always kHidReportSize bytes: byte 0 is the report
-// ID (0), the rest the frame.
+// One platform is chosen at start-up (the system's backend, hidraw on Linux
+// or SetupAPI on Windows, or the virtual keyboard for --simulate and tests)
+// and installed with SetHidPlatform; the transport reaches it through
+// CurrentHidPlatform. A report handed to SetFeature/GetFeature is always
+// kHidReportSize bytes: byte 0 is the report ID (0), the rest the frame.
 #pragma once
 
 #include <cstddef>

@@ -72,13 +72,12 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
 }
 
 bool FileReplacer::Replace(const std::string& path, std::string_view contents, Permissions /*permissions*/) {
-    const std::string& target = path;
-    RemoveAbandonedTemporaries(target);
+    RemoveAbandonedTemporaries(path);
 
     std::string temporary;
     int descriptor = -1;
     for (int attempt = 0; attempt < kTemporaryTries && descriptor < 0; ++attempt) {
-        temporary = TemporaryTemplateFor(target);
+        temporary = TemporaryTemplateFor(path);
         descriptor = CreateTemporary(temporary);
         if (descriptor < 0) return false;
         if (!LockTemporary(descriptor)) descriptor = -1;
@@ -89,7 +88,7 @@ bool FileReplacer::Replace(const std::string& path, std::string_view contents, P
     // The file must be closed before it can be moved: it was opened without
     // sharing its deletion.
     written = Close(descriptor) && written;
-    const bool replaced = written && Rename(temporary, target);
+    const bool replaced = written && Rename(temporary, path);
     if (!replaced) ::DeleteFileW(Wide(temporary).c_str());
     return replaced;
 }
