@@ -31,6 +31,12 @@ constexpr char kPermissionReloadRules[] =
     "The udev rule that comes with keylume is installed as %2. Have udev read the rules again, then plug the "
     "keyboard in again:\n%3";
 
+// The keyboard opened without sharing by another program: its maker's
+// software, usually, on Windows.
+constexpr char kKeyboardHeldElsewhere[] =
+    "A keyboard is there, but another program holds it open. Close the keyboard's other software, then start "
+    "keylume again.";
+
 bool IsOpenHandle(HidHandle handle) { return handle != 0 && handle != kInvalidHidHandle; }
 
 }  // namespace
@@ -138,6 +144,9 @@ void CMainDlg::CheckPresence() {
         const int32_t products[] = {kKeyboardPid, kOlderFirmwarePid};
         if (const HidDeviceList found = EnumerateHidDevices(products, 2)) path = found->path;
         SMessageBox(nullptr, PermissionMessage(path, where_), QStringLiteral("Warning"), MB_OK);
+        DestroyWindow();
+    } else if (connection_.LastOpenError() == HidOpenError::InUse || older.LastOpenError() == HidOpenError::InUse) {
+        SMessageBox(nullptr, QString::fromLatin1(kKeyboardHeldElsewhere), QStringLiteral("Warning"), MB_OK);
         DestroyWindow();
     } else {
         SMessageBox(nullptr, QStringLiteral("Please insert USB device"), QStringLiteral("Warning"), MB_OK);

@@ -52,6 +52,7 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
     : keyboard_(std::move(options.factoryState)),
       plugged_(options.plugged),
       accessDenied_(options.accessDenied),
+      heldByAnotherProgram_(options.heldByAnotherProgram),
       latency_(options.latency),
       callsLeft_(options.failAfterCalls),
       recordTransfers_(options.recordTransfers),
@@ -93,6 +94,10 @@ HidHandle VirtualHidPlatform::Open(const std::wstring& path, HidAccess access, H
     }
     if (accessDenied_) {
         if (error) *error = HidOpenError::PermissionDenied;
+        return kInvalidHidHandle;
+    }
+    if (heldByAnotherProgram_) {
+        if (error) *error = HidOpenError::InUse;
         return kInvalidHidHandle;
     }
     const HidHandle handle = nextHandle_++;

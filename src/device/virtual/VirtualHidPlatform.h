@@ -14,9 +14,9 @@
 // needs one opened for writing, GetFeature one opened for reading. Close
 // forgets the handle. A transfer on a closed or unknown handle, or on a handle
 // opened before the keyboard was last unplugged, fails; opening while the
-// keyboard is unplugged fails with NotFound, and while access is denied with
-// PermissionDenied. Unplugging also drops a pending read request; the memory
-// stays.
+// keyboard is unplugged fails with NotFound, while access is denied with
+// PermissionDenied, and with options.heldByAnotherProgram with InUse.
+// Unplugging also drops a pending read request; the memory stays.
 //
 // State file: when options.stateFile names one, the memory is loaded from it
 // at construction (a missing file, or one that cannot be read as a state,
@@ -67,6 +67,9 @@ struct VirtualHidOptions {
     // The socket to start with; a readable state file's own socket wins.
     bool plugged = true;
     bool accessDenied = false;
+    // Every open fails with InUse, as when another program holds the keyboard
+    // without sharing it.
+    bool heldByAnotherProgram = false;
     // Empty: the memory lives only as long as the platform.
     std::string stateFile;
     // Added to every SetFeature and GetFeature.
@@ -162,6 +165,7 @@ private:
     HidHandle nextHandle_ = 1;
     bool plugged_;
     bool accessDenied_;
+    const bool heldByAnotherProgram_;
     // Every transfer fails (the state file's answers="no").
     bool silent_ = false;
     // Counts plug-ins; handles opened in an earlier connection are dead.
