@@ -5,7 +5,7 @@
 #include "controls/ExtendedControls.h"
 #include "controls/SAnimImg.h"
 #include "controls/STabCtrl2.h"
-#include "device/linux/LinuxHidPlatform.h"
+#include "device/SystemHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "page/CoordButtonImage.h"
 #include "page/SSImage.h"
@@ -248,7 +248,7 @@ bool KeylumeProgram::Start() {
             simulated.olderFirmware = options_.olderFirmware;
             ownPlatform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
         } else {
-            ownPlatform_ = std::make_unique<LinuxHidPlatform>();
+            ownPlatform_ = MakeSystemHidPlatform();
         }
         platform_ = ownPlatform_.get();
     }

@@ -1,5 +1,6 @@
 #include "app/MainDlg.h"
 
+#include "app/HidWaitableNotifier.h"
 #include "app/ShellNotifyIcon.h"
 #include "editor/MacroRecordDlg.h"
 #include "shape/ShapeBase.h"
@@ -29,6 +30,12 @@ constexpr char kPermissionReloadRules[] =
     "A keyboard is there, but keylume may not open it (%1): permission denied.\n\n"
     "The udev rule that comes with keylume is installed as %2. Have udev read the rules again, then plug the "
     "keyboard in again:\n%3";
+
+// The keyboard opened without sharing by another program: its maker's
+// software, usually, on Windows.
+constexpr char kKeyboardHeldElsewhere[] =
+    "A keyboard is there, but another program holds it open. Close the keyboard's other software, then start "
+    "keylume again.";
 
 bool IsOpenHandle(HidHandle handle) { return handle != 0 && handle != kInvalidHidHandle; }
 
@@ -87,12 +94,8 @@ intptr_t CMainDlg::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam
 }
 
 void CMainDlg::OnInitDialog() {
-    const int watch = RegisterHidNotification(GetHwnd());
-    if (watch >= 0) {
-        deviceWatch_ = std::make_unique<QSocketNotifier>(watch, QSocketNotifier::Read);
-        QObject::connect(deviceWatch_.get(), &QSocketNotifier::activated, deviceWatch_.get(),
-                         [this] { TakeDeviceNotices(); });
-    }
+    const HidWaitable watch = RegisterHidNotification(GetHwnd());
+    if (watch != kNoHidWaitable) deviceWatch_ = WatchHidWaitable(watch, [this] { TakeDeviceNotices(); });
     SetProp(instanceName_, 1);
     if (SCheckBox* sync = FindChildByID2<SCheckBox>(kSyncLightId)) {
         sync->GetEventSet()->SubscribeEvent(EventCmd::EventID, [](EventArgs*) { return true; });
@@ -141,6 +144,9 @@ void CMainDlg::CheckPresence() {
         const int32_t products[] = {kKeyboardPid, kOlderFirmwarePid};
         if (const HidDeviceList found = EnumerateHidDevices(products, 2)) path = found->path;
         SMessageBox(nullptr, PermissionMessage(path, where_), QStringLiteral("Warning"), MB_OK);
+        DestroyWindow();
+    } else if (connection_.LastOpenError() == HidOpenError::InUse || older.LastOpenError() == HidOpenError::InUse) {
+        SMessageBox(nullptr, QString::fromLatin1(kKeyboardHeldElsewhere), QStringLiteral("Warning"), MB_OK);
         DestroyWindow();
     } else {
         SMessageBox(nullptr, QStringLiteral("Please insert USB device"), QStringLiteral("Warning"), MB_OK);

@@ -16,7 +16,7 @@
 #include "page/KeyboardUi.h"
 #include "ui/SHostWnd.h"
 
-#include <QSocketNotifier>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -79,5 +79,5 @@ private:
     HidDevice connection_;
     KeyboardUi page_;
     std::unique_ptr<KeyboardLogic> logic_;
-    std::unique_ptr<QSocketNotifier> deviceWatch_;
+    std::unique_ptr<QObject> deviceWatch_;
 };

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "app/UserIdentity.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,8 +9,6 @@
 #include <QStandardPaths>
 
 #include <cstdio>
-
-#include <unistd.h>
 
 namespace {
 
@@ -32,9 +32,9 @@ void SayTakenOver(const QString& lockPath) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder) {
-    // One instance per user: the socket name carries the user id, the lock
+    // One instance per user: the socket name carries the user's identity, the lock
     // lives in the user's own runtime folder.
-    serverName_ = name + QStringLiteral("-") + QString::number(::getuid());
+    serverName_ = name + QStringLiteral("-") + UserIdentity();
     QString lockFolder = folder;
     if (lockFolder.isEmpty()) lockFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (lockFolder.isEmpty()) lockFolder = QDir::tempPath();

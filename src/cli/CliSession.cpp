@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
 
-#include "device/linux/LinuxHidPlatform.h"
+#include "device/SystemHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
 
 #include <cstdio>
@@ -13,7 +13,7 @@ CliSession::CliSession(const GlobalOptions& options, const FileLocations& where)
         simulated.stateFile = options.stateFile.empty() ? where.stateFile : options.stateFile;
         platform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
     } else {
-        platform_ = std::make_unique<LinuxHidPlatform>();
+        platform_ = MakeSystemHidPlatform();
     }
     if (options.trace) tracing_ = std::make_unique<TracingHidPlatform>(*platform_, stderr);
     SetHidPlatform(tracing_ ? static_cast<HidPlatform*>(tracing_.get()) : platform_.get());
@@ -33,6 +33,11 @@ int CliSession::Connect(std::string& error) {
     WaitUntilChangesDelivered();
     if (device_->LastOpenError() == HidOpenError::PermissionDenied) {
         error = "a keyboard is there but cannot be opened: permission denied; " + PermissionFixText(where_);
+        return kExitNoPermission;
+    }
+    if (device_->LastOpenError() == HidOpenError::InUse) {
+        error = "a keyboard is there but another program holds it open; close the keyboard's other software and "
+                "try again";
         return kExitNoPermission;
     }
     if (members_->connection.Current() == 0) {

@@ -1,22 +1,10 @@
 #include "cli/CliWatch.h"
 
-#include <cerrno>
-#include <csignal>
+#include "cli/WatchWaiter.h"
+
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 namespace {
-
-// The write end of the pipe that wakes the loop when a stop signal arrives.
-int stopWriter = -1;
-
-void OnStopSignal(int) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t written = ::write(stopWriter, &byte, 1);
-}
 
 void ShowPublications(ToolMembers& members, CliOutput& output, std::vector<uint16_t>& lastKeys) {
     members.connection.SetListener(&members, [&output](int32_t, const int* data, uint32_t count, uint32_t, uint32_t,
@@ -60,30 +48,17 @@ void StopShowing(ToolMembers& members) {
 }  // namespace
 
 int RunWatch(CliSession& session, CliOutput& output) {
-    int stopPipe[2];
-    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return kExitNotTaken;
-    stopWriter = stopPipe[1];
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    WatchWaiter waiter;
+    if (!waiter.Ready()) return kExitNotTaken;
 
     ToolMembers& members = session.Members();
     std::vector<uint16_t> lastKeys;
     for (uint32_t k = 0; k < members.keyCodes.Count(); ++k) lastKeys.push_back(members.keyCodes.At(k).word);
     ShowPublications(members, output, lastKeys);
 
-    // Any non-null token: the tool has no window, it only needs the descriptor.
-    const int notices = RegisterHidNotification(&session);
-    for (;;) {
-        pollfd watched[2] = {{stopPipe[0], POLLIN, 0}, {notices, POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (watched[0].revents) break;
-        if (!watched[1].revents) continue;
+    // Any non-null token: the tool has no window, it only needs the waitable.
+    const HidWaitable notices = RegisterHidNotification(&session);
+    while (waiter.Wait(notices) == WatchWaiter::Woken::Notices) {
         for (const HidNotice& notice : CurrentHidPlatform().TakeNotices()) {
             if (notice.kind == HidNoticeKind::Arrival)
                 session.Logic().OnHidArrival(notice.path.c_str());
@@ -93,11 +68,5 @@ int RunWatch(CliSession& session, CliOutput& output) {
     }
     WaitUntilChangesDelivered();
     StopShowing(members);
-    action.sa_handler = SIG_DFL;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    stopWriter = -1;
-    ::close(stopPipe[0]);
-    ::close(stopPipe[1]);
     return kExitDone;
 }

@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliText.h"
+#include "cli/StandardOutput.h"
 #include "device/virtual/VirtualStateFile.h"
 
 #include "KeylumeVersion.h"
@@ -9,26 +10,7 @@
 #include <clocale>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-// The core writes diagnostic lines to standard output ("got classs: ...",
-// "enum interface: ...", "open dev: ..."). Scripts read the tool's output, so
-// file descriptor 1 goes to /dev/null while the tool runs and the tool writes
-// to a duplicate of the original descriptor instead.
-FILE* TakeStandardOutput() {
-    const int own = ::dup(STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (own < 0 || null < 0) return stdout;
-    std::fflush(stdout);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-    ::fcntl(own, F_SETFD, FD_CLOEXEC);
-    FILE* out = ::fdopen(own, "w");
-    return out ? out : stdout;
-}
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "keylumectl: %s\n%s", message.c_str(), UsageText());

@@ -28,7 +28,7 @@ public:
     bool GetFeature(HidHandle handle, uint8_t* report, size_t size) override;
     void CancelIo(HidHandle handle) override { inner_.CancelIo(handle); }
     bool Close(HidHandle handle) override { return inner_.Close(handle); }
-    int StartWatching() override { return inner_.StartWatching(); }
+    HidWaitable StartWatching() override { return inner_.StartWatching(); }
     std::vector<HidNotice> TakeNotices() override { return inner_.TakeNotices(); }
     std::string UpdateLockKey(const std::wstring& path) override { return inner_.UpdateLockKey(path); }
 

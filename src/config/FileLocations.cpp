@@ -24,7 +24,7 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, error);
 }
 
-bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolute(const std::string& path) { return !path.empty() && fs::path(path).is_absolute(); }
 
 // The XDG base folder from its variable, else home/fallback; empty when
 // neither gives an absolute path.
@@ -100,15 +100,6 @@ std::vector<std::string> UdevRuleCommands(const FileLocations& where) {
     if (!where.udevReadsRule) commands.push_back("sudo cp " + ShellQuoted(where.udevRule) + " /etc/udev/rules.d/");
     commands.push_back(kReloadCommand);
     return commands;
-}
-
-std::string PermissionFixText(const FileLocations& where) {
-    std::string text = where.udevReadsRule ? "the udev rule that comes with keylume is installed as " + where.udevRule +
-                                                 "; have udev read the rules again, then plug the keyboard in again:"
-                                           : "install the udev rule that comes with keylume, then plug the keyboard "
-                                             "in again:";
-    for (const std::string& command : UdevRuleCommands(where)) text += "\n  " + command;
-    return text;
 }
 
 const char* RunModeName(RunMode mode) { return mode == RunMode::Portable ? "portable" : "installed"; }

@@ -17,7 +17,9 @@
 // An XDG variable that is unset, empty or not an absolute path is ignored
 // (the XDG base directory rules), and its default under the home folder is
 // used: $HOME, else the home folder of the password database. Nothing is
-// ever written under the program folder in this mode.
+// ever written under the program folder in this mode. On Windows the three
+// user folders are all %APPDATA%, so the user's files live in
+// %APPDATA%\keylume.
 //
 // The updater is the program folder's "update", else
 // <program folder>/../libexec/keylume/update; when neither exists there is
@@ -65,8 +67,8 @@ struct FileLocations {
 // program, the user's config.xml and the updater.
 FileLocations DecideFileLocations(const LocationFacts& facts);
 
-// The facts of this process (FileLocationsPosix.cpp): the executable's
-// folder, or programFolder when one is given.
+// The facts of this process (FileLocationsPosix.cpp, FileLocationsWindows.cpp):
+// the executable's folder, or programFolder when one is given.
 LocationFacts ProcessLocationFacts(const std::string& programFolder = {});
 
 // DecideFileLocations(ProcessLocationFacts(programFolder)).
@@ -85,7 +87,8 @@ bool CreatePrivateFolders(const std::string& folder);
 std::vector<std::string> UdevRuleCommands(const FileLocations& where);
 
 // What keylumectl says after "permission denied": in English, what to do
-// and the commands, each on a line of its own indented by two spaces.
+// and the commands, each on a line of its own indented by two spaces (on
+// Windows, which has no udev rule, only what to do).
 std::string PermissionFixText(const FileLocations& where);
 
 // The name of the mode, as keylumectl paths shows it.

@@ -1,5 +1,6 @@
 // The POSIX side of FileLocations: the facts of the running process and the
-// creation of private folders.
+// creation of private folders, and what to do when the keyboard cannot be
+// opened (the udev rule).
 #include "config/FileLocations.h"
 
 #include <pwd.h>
@@ -57,4 +58,13 @@ bool CreatePrivateFolders(const std::string& folder) {
     }
     struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string PermissionFixText(const FileLocations& where) {
+    std::string text = where.udevReadsRule ? "the udev rule that comes with keylume is installed as " + where.udevRule +
+                                                 "; have udev read the rules again, then plug the keyboard in again:"
+                                           : "install the udev rule that comes with keylume, then plug the keyboard "
+                                             "in again:";
+    for (const std::string& command : UdevRuleCommands(where)) text += "\n  " + command;
+    return text;
 }

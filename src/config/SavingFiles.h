@@ -10,17 +10,23 @@
 //
 //   RemoveAbandonedTemporaries(target);
 //   std::string temporary = TemporaryTemplateFor(target);
-//   const int descriptor = ::mkstemp(temporary.data());
+//   const int descriptor = CreateTemporaryFile(temporary);
 //   if (descriptor >= 0 && !LockTemporary(descriptor)) ... closed: make another ...
 //
-// SavingFilesPosix.cpp holds the implementation on POSIX.
+// SavingFilesPosix.cpp holds the implementation on POSIX (flock), and
+// SavingFilesWindows.cpp on Windows, where a temporary file is opened without
+// sharing its deletion, so that it cannot be removed while it is open.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// The mkstemp template of target's temporary files.
+// The template (ending in XXXXXX) of target's temporary files.
 std::string TemporaryTemplateFor(const std::string& target);
+
+// Creates a new temporary file from the template (its XXXXXX replaced) and
+// opens it for writing, readable by its owner only; -1 on failure.
+int CreateTemporaryFile(std::string& pathTemplate);
 
 // Locks a temporary file that was just created. False (and the descriptor
 // closed) when a cleaning save removed it before the lock was taken: the

@@ -29,6 +29,8 @@ std::string TemporaryTemplateFor(const std::string& target) {
     return target + kTemporaryMark + std::string(kTemporaryLetters, 'X');
 }
 
+int CreateTemporaryFile(std::string& pathTemplate) { return ::mkstemp(pathTemplate.data()); }
+
 bool LockTemporary(int descriptor) {
     while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
     }

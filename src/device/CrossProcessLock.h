@@ -9,7 +9,8 @@
 // that read to the write keeps one program from writing over what another
 // wrote in between. The lock is a file in the user's runtime folder
 // ($XDG_RUNTIME_DIR/keylume, or a private folder under /tmp), locked with
-// flock, so it is given back by the system when a process dies. Two locks of
+// flock, so it is given back by the system when a process dies (on Windows a
+// file in %TEMP%\keylume, locked with LockFileEx). Two locks of
 // the same key exclude each other also within one process. Where no lock file
 // can be made, the lock counts as held (one line on standard error says why
 // programs are not kept apart): it is not held only when another program

@@ -144,8 +144,8 @@ HidDeviceList EnumerateHidDevices(const int32_t* pids, size_t count) {
     return head;
 }
 
-int RegisterHidNotification(void* window) {
-    if (!window) return -1;
+HidWaitable RegisterHidNotification(void* window) {
+    if (!window) return kNoHidWaitable;
     return CurrentHidPlatform().StartWatching();
 }
 

@@ -66,10 +66,10 @@ bool ParseHidDevicePath(const wchar_t* path, int32_t* vid, int32_t* pid, int32_t
 HidDeviceList EnumerateHidDevices(const int32_t* pids, size_t count);
 
 // Registers window for arrival and removal notices of device interfaces.
-// Returns the file descriptor that the window's thread watches (then it takes
-// the notices with CurrentHidPlatform().TakeNotices()), or -1 for a null
-// window or when the platform cannot watch.
-int RegisterHidNotification(void* window);
+// Returns the waitable that the window's thread watches (then it takes the
+// notices with CurrentHidPlatform().TakeNotices()), or kNoHidWaitable for a
+// null window or when the platform cannot watch.
+HidWaitable RegisterHidNotification(void* window);
 
 class HidDevice {
 public:

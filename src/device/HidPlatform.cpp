@@ -16,7 +16,7 @@ public:
     bool GetFeature(HidHandle, uint8_t*, size_t) override { return false; }
     void CancelIo(HidHandle) override {}
     bool Close(HidHandle) override { return false; }
-    int StartWatching() override { return -1; }
+    HidWaitable StartWatching() override { return kNoHidWaitable; }
     std::vector<HidNotice> TakeNotices() override { return {}; }
 };
 

@@ -1,11 +1,11 @@
 // HidPlatform: the least that keylume needs of the system's HID layer, so the
 // transport above it is the same on every system and in tests.
 //
-// One platform is chosen at start-up (the Linux hidraw backend, or the virtual
-// keyboard for --simulate and tests) and installed with SetHidPlatform; the
-// transport reaches it through CurrentHidPlatform. A report handed to
-// SetFeature/GetFeature is always kHidReportSize bytes: byte 0 is the report
-// ID (0), the rest the frame.
+// One platform is chosen at start-up (the system's backend, hidraw on Linux
+// or SetupAPI on Windows, or the virtual keyboard for --simulate and tests)
+// and installed with SetHidPlatform; the transport reaches it through
+// CurrentHidPlatform. A report handed to SetFeature/GetFeature is always
+// kHidReportSize bytes: byte 0 is the report ID (0), the rest the frame.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +23,21 @@ inline constexpr HidHandle kInvalidHidHandle = -1;
 
 enum class HidAccess { Read, Write };
 
+// What a watch for arrivals and removals hands out to be waited on: a file
+// descriptor that becomes readable on POSIX, an event HANDLE that becomes
+// signalled on Windows. kNoHidWaitable when nothing can be watched.
+#ifdef _WIN32
+using HidWaitable = void*;
+inline constexpr HidWaitable kNoHidWaitable = nullptr;
+#else
+using HidWaitable = int;
+inline constexpr HidWaitable kNoHidWaitable = -1;
+#endif
+
 // Why an open failed: permission is told apart, so the user can be told how
-// to get access instead of hearing that no keyboard is there.
-enum class HidOpenError { None, NotFound, PermissionDenied, Failed };
+// to get access instead of hearing that no keyboard is there. InUse: another
+// program holds the keyboard without sharing it (Windows only).
+enum class HidOpenError { None, NotFound, PermissionDenied, InUse, Failed };
 
 enum class HidNoticeKind { Arrival, Removal };
 
@@ -59,10 +71,10 @@ public:
     // False when the handle could not be closed; it then stays valid.
     virtual bool Close(HidHandle handle) = 0;
 
-    // Starts watching for arrivals and removals. Returns a file descriptor
-    // that becomes readable when notices wait (the caller watches it on its
-    // own thread and then calls TakeNotices), or -1 when nothing can be watched.
-    virtual int StartWatching() = 0;
+    // Starts watching for arrivals and removals. Returns a waitable that is
+    // ready when notices wait (the caller waits on it on its own thread and
+    // then calls TakeNotices), or kNoHidWaitable when nothing can be watched.
+    virtual HidWaitable StartWatching() = 0;
 
     // The notices that arrived since the last call, oldest first.
     virtual std::vector<HidNotice> TakeNotices() = 0;

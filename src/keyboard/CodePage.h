@@ -4,14 +4,17 @@
 //   std::string bytes = WideToCodePage(group.name, 37);          // a 38-byte field keeps its NUL
 //   std::wstring name = CodePageToWide(record.name, 38, 200);    // stops at the NUL, or after 38 bytes
 //
-// The system code page is the charset of the user's locale, as the program set
-// it up with setlocale(LC_CTYPE, ""); the library never changes the locale. A
-// locale without a charset of its own (plain ASCII, as in the "C" locale) is
-// taken as UTF-8, which every desktop uses. Tests name a charset instead
-// ("UTF-8", "CP1252", any name iconv knows).
+// On POSIX the system code page is the charset of the user's locale, as the
+// program set it up with setlocale(LC_CTYPE, ""); the library never changes
+// the locale. A locale without a charset of its own (plain ASCII, as in the
+// "C" locale) is taken as UTF-8, which every desktop uses. On Windows it is
+// the ANSI code page ("CP" and its number, as GetACP gives it). Tests name a
+// charset instead ("UTF-8", "CP1252": any name iconv knows on POSIX, "UTF-8"
+// or "CP" and a code page number on Windows).
 //
-// Both functions may be called from any thread. A charset that iconv cannot
-// convert gives an empty result.
+// Both functions may be called from any thread. A charset that cannot be
+// converted gives an empty result. CodePagePosix.cpp converts with iconv,
+// CodePageWindows.cpp with WideCharToMultiByte and MultiByteToWideChar.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,8 @@
 // beside the file, are flushed to the disk, and the temporary file is renamed
 // over the old one. If any step fails, the old file stays as it was and the
 // temporary file is removed. The steps are virtual so that tests can make any
-// of them fail. FileReplacerPosix.cpp holds the implementation on POSIX.
+// of them fail. FileReplacerPosix.cpp holds the implementation on POSIX,
+// FileReplacerWindows.cpp on Windows (MoveFileExW over the old file).
 //
 // The files may hold recorded passwords: a new file and every temporary file
 // is readable by its owner only (rw-------).

@@ -120,7 +120,7 @@ bool FileReplacer::Replace(const std::string& path, std::string_view contents, P
 
 int FileReplacer::OpenToRead(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
-int FileReplacer::CreateTemporary(std::string& pathTemplate) { return ::mkstemp(pathTemplate.data()); }
+int FileReplacer::CreateTemporary(std::string& pathTemplate) { return CreateTemporaryFile(pathTemplate); }
 
 bool FileReplacer::WriteAll(int descriptor, std::string_view contents) { return WriteWhole(descriptor, contents); }
 

@@ -254,7 +254,7 @@ void ExpectWholeTextShown(SHostDialog& box, const std::vector<QString>& parts) {
 // hardly a place to break a line. Enter in the text answers the box, and
 // the update offer taken without an updater shows its balloon, translated.
 TEST_F(KeylumeProgramTest, EveryMessageIsShownWholeInBothLanguages) {
-    enum class Keyboard { Absent, OlderFirmware, AccessDenied };
+    enum class Keyboard { Absent, OlderFirmware, AccessDenied, HeldElsewhere };
     struct Case {
         const char* language;
         Keyboard keyboard;
@@ -270,6 +270,8 @@ TEST_F(KeylumeProgramTest, EveryMessageIsShownWholeInBothLanguages) {
         {"cn", Keyboard::OlderFirmware, QStringLiteral("请更新到最新固件后使用"), QStringLiteral("无法启动升级程序")},
         {"en", Keyboard::AccessDenied, QStringLiteral("permission denied.\n\nInstall the udev rule"), QString()},
         {"cn", Keyboard::AccessDenied, QStringLiteral("权限被拒绝。\n\n请安装 keylume 附带的 udev 规则"), QString()},
+        {"en", Keyboard::HeldElsewhere, QStringLiteral("another program holds it open"), QString()},
+        {"cn", Keyboard::HeldElsewhere, QStringLiteral("另一个程序正占用它"), QString()},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(testing::Message() << one.language << " " << qPrintable(one.part));
@@ -281,6 +283,7 @@ TEST_F(KeylumeProgramTest, EveryMessageIsShownWholeInBothLanguages) {
         options.plugged = one.keyboard != Keyboard::Absent;
         options.olderFirmware = one.keyboard == Keyboard::OlderFirmware;
         options.accessDenied = one.keyboard == Keyboard::AccessDenied;
+        options.heldByAnotherProgram = one.keyboard == Keyboard::HeldElsewhere;
         VirtualHidPlatform platform(options);
         std::vector<QString> parts = {one.part};
         if (one.keyboard == Keyboard::AccessDenied) {

@@ -66,7 +66,7 @@ public:
         return open_.erase(handle) == 1;
     }
 
-    int StartWatching() override { return -1; }
+    HidWaitable StartWatching() override { return kNoHidWaitable; }
     std::vector<HidNotice> TakeNotices() override { return {}; }
 
     std::vector<Report> Sets() {

@@ -172,6 +172,6 @@ TEST_F(HidDeviceTest, ReopeningReplacesTheHandlesAndCloseReleasesThem) {
     EXPECT_EQ(device.WriteHandle(), 0);
 }
 
-TEST_F(HidDeviceTest, NotificationsNeedAWindow) { EXPECT_EQ(RegisterHidNotification(nullptr), -1); }
+TEST_F(HidDeviceTest, NotificationsNeedAWindow) { EXPECT_EQ(RegisterHidNotification(nullptr), kNoHidWaitable); }
 
 }  // namespace

@@ -144,7 +144,7 @@ public:
         return true;
     }
 
-    int StartWatching() override { return -1; }
+    HidWaitable StartWatching() override { return kNoHidWaitable; }
     std::vector<HidNotice> TakeNotices() override { return {}; }
 
 private:

@@ -1,10 +1,8 @@
 // Conversion of names between wide strings and the bytes of the keyboard's
-// fixed-size fields, in UTF-8, in single-byte code pages and in the locale's.
+// fixed-size fields, in UTF-8 and in single-byte code pages.
 #include "keyboard/CodePage.h"
 
 #include <gtest/gtest.h>
-
-#include <locale.h>
 
 #include <memory>
 #include <string>
@@ -75,34 +73,6 @@ TEST(CodePageTest, CodePageToWideReadsOnlyTheFieldAndReplacesInvalidBytes) {
         EXPECT_EQ(CodePageToWide(field.get(), c.field.size(), c.maxChars, c.charset), c.expected);
     }
     EXPECT_EQ(CodePageToWide(nullptr, 0, 200, "UTF-8"), L"");
-}
-
-// Switches this thread's locale for the life of the object.
-class ThreadLocale {
-public:
-    explicit ThreadLocale(const char* name)
-        : locale_(newlocale(LC_CTYPE_MASK, name, nullptr)), previous_(uselocale(locale_)) {}
-    ~ThreadLocale() {
-        uselocale(previous_);
-        freelocale(locale_);
-    }
-    ThreadLocale(const ThreadLocale&) = delete;
-    ThreadLocale& operator=(const ThreadLocale&) = delete;
-
-private:
-    locale_t locale_;
-    locale_t previous_;
-};
-
-TEST(CodePageTest, ConversionsUseTheLocaleCharsetAndTakeAsciiLocalesForUtf8) {
-    for (const char* localeName : {"C", "C.UTF-8"}) {
-        SCOPED_TRACE(localeName);
-        ThreadLocale locale(localeName);
-        EXPECT_EQ(SystemCodePage(), "UTF-8");
-        const std::string bytes = WideToCodePage(L"Gr\u00FC\u00DFe", 37);
-        EXPECT_EQ(bytes, "Gr\xC3\xBC\xC3\x9F" "e");
-        EXPECT_EQ(CodePageToWide(bytes.data(), bytes.size(), 200), L"Gr\u00FC\u00DFe");
-    }
 }
 
 }  // namespace

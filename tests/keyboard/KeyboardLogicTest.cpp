@@ -7,6 +7,9 @@
 #include "device/virtual/VirtualHidPlatform.h"
 #include "macro/MacroLibrary.h"
 
+#include "MacroTestFolder.h"
+#include "ThreadCount.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +25,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -62,11 +63,6 @@ std::vector<Sent> Writes(const VirtualHidPlatform& platform) {
     for (const Sent& s : SetReports(platform))
         if (!(s.command & 0x80)) writes.push_back(s);
     return writes;
-}
-
-size_t ThreadCount() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                             std::filesystem::directory_iterator()));
 }
 
 // The members a keyboard page holds, attached to the logic's groups.
@@ -366,9 +362,7 @@ class KeyAssignmentTest : public KeyboardLogicTest {
 protected:
     // The keyboard keeps its memory in a state file, which another program can change.
     void StartWithCapacity(size_t capacity) {
-        std::string folder = (std::filesystem::temp_directory_path() / "keylume-logic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-        folder_ = folder;
+        folder_ = MakeTestFolder("keylume-logic-").string();
         VirtualHidOptions options;
         options.factoryState = Keyboard();
         options.factoryState.macros.resize(capacity);
@@ -533,9 +527,7 @@ TEST_F(KeyAssignmentTest, ChangesStartFromWhatTheKeyboardHoldsNow) {
 class MacroImportTest : public KeyboardLogicTest {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keylume-import-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = MakeTestFolder("keylume-import-").string();
         library_ = std::make_unique<MacroLibrary>(folder_);
     }
     void TearDown() override {

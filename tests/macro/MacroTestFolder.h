@@ -3,21 +3,32 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
+// A new folder named prefix and six random letters in the temporary folder,
+// readable by its owner only, made as mkdtemp makes one, on every system.
+inline std::filesystem::path MakeTestFolder(const std::string& prefix) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    for (;;) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(folder)) {
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+            return folder;
+        }
+    }
+}
 
 class TestFolder {
 public:
-    TestFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "keylume-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
-        path_ = pattern;
-    }
+    TestFolder() : path_(MakeTestFolder("keylume-test-")) {}
     ~TestFolder() { std::filesystem::remove_all(path_); }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;

@@ -1,4 +1,5 @@
 #include "device/linux/LinuxHidPlatform.h"
+#include "device/SystemHidPlatform.h"
 
 #include "device/linux/HidrawPaths.h"
 
@@ -140,7 +141,7 @@ bool LinuxHidPlatform::Close(HidHandle handle) {
     return ::close(descriptor) == 0 || errno != EBADF;
 }
 
-int LinuxHidPlatform::StartWatching() {
+HidWaitable LinuxHidPlatform::StartWatching() {
     const std::lock_guard lock(watchLock_);
     if (monitor_) return udev_monitor_get_fd(monitor_.get());
 
@@ -179,3 +180,5 @@ std::string LinuxHidPlatform::UpdateLockKey(const std::wstring& path) {
     for (const wchar_t c : path) key += static_cast<char>(c);
     return key;
 }
+
+std::unique_ptr<HidPlatform> MakeSystemHidPlatform() { return std::make_unique<LinuxHidPlatform>(); }

@@ -41,7 +41,7 @@ public:
     bool GetFeature(HidHandle handle, uint8_t* report, size_t size) override;
     void CancelIo(HidHandle handle) override;
     bool Close(HidHandle handle) override;
-    int StartWatching() override;
+    HidWaitable StartWatching() override;
     std::vector<HidNotice> TakeNotices() override;
     // The sysfs path: the same for every process while the keyboard stays plugged in.
     std::string UpdateLockKey(const std::wstring& path) override;

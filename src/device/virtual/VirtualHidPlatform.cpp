@@ -1,10 +1,5 @@
 #include "device/virtual/VirtualHidPlatform.h"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -57,6 +52,7 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
     : keyboard_(std::move(options.factoryState)),
       plugged_(options.plugged),
       accessDenied_(options.accessDenied),
+      heldByAnotherProgram_(options.heldByAnotherProgram),
       latency_(options.latency),
       callsLeft_(options.failAfterCalls),
       recordTransfers_(options.recordTransfers),
@@ -76,11 +72,7 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
     LoadStateFile();
 }
 
-VirtualHidPlatform::~VirtualHidPlatform() {
-    for (const int descriptor : {watchDescriptor_, noticeEvent_, folderWatch_}) {
-        if (descriptor >= 0) ::close(descriptor);
-    }
-}
+VirtualHidPlatform::~VirtualHidPlatform() = default;
 
 std::vector<std::wstring> VirtualHidPlatform::EnumerateInterfaces() {
     std::lock_guard lock(mutex_);
@@ -102,6 +94,10 @@ HidHandle VirtualHidPlatform::Open(const std::wstring& path, HidAccess access, H
     }
     if (accessDenied_) {
         if (error) *error = HidOpenError::PermissionDenied;
+        return kInvalidHidHandle;
+    }
+    if (heldByAnotherProgram_) {
+        if (error) *error = HidOpenError::InUse;
         return kInvalidHidHandle;
     }
     const HidHandle handle = nextHandle_++;
@@ -140,51 +136,20 @@ bool VirtualHidPlatform::Close(HidHandle handle) {
     return handles_.erase(handle) > 0;
 }
 
-int VirtualHidPlatform::StartWatching() {
+HidWaitable VirtualHidPlatform::StartWatching() {
     std::lock_guard lock(mutex_);
-    if (watchDescriptor_ >= 0) return watchDescriptor_;
-    const int set = ::epoll_create1(EPOLL_CLOEXEC);
-    const int event = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event readable{};
-    readable.events = EPOLLIN;
-    if (set < 0 || event < 0 || ::epoll_ctl(set, EPOLL_CTL_ADD, event, &readable) != 0) {
-        for (const int descriptor : {set, event}) {
-            if (descriptor >= 0) ::close(descriptor);
-        }
-        return -1;
-    }
-    watchDescriptor_ = set;
-    noticeEvent_ = event;
-    if (!stateFile_.empty()) {
-        // The file is replaced by renaming, so its folder is watched, not the
-        // file. Without the watch a changed socket still shows at the next
-        // open or transfer.
-        std::filesystem::path folder = std::filesystem::path(stateFile_).parent_path();
-        if (folder.empty()) folder = ".";
-        folderWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (folderWatch_ >= 0 && (::inotify_add_watch(folderWatch_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0 ||
-                                  ::epoll_ctl(set, EPOLL_CTL_ADD, folderWatch_, &readable) != 0)) {
-            ::close(folderWatch_);
-            folderWatch_ = -1;
-        }
-    }
-    return watchDescriptor_;
+    if (stateFile_.empty()) return watch_.Start({});
+    std::filesystem::path folder = std::filesystem::path(stateFile_).parent_path();
+    if (folder.empty()) folder = ".";
+    return watch_.Start(folder.string());
 }
 
 std::vector<HidNotice> VirtualHidPlatform::TakeNotices() {
     std::lock_guard lock(mutex_);
-    if (folderWatch_ >= 0) {
-        // Drained before the file is read, so a change made after this read
-        // wakes the watcher again.
-        alignas(inotify_event) char events[4096];
-        while (::read(folderWatch_, events, sizeof events) > 0) {
-        }
-        ReloadChangedStateFile();
-    }
-    if (noticeEvent_ >= 0) {
-        eventfd_t pending = 0;
-        ::eventfd_read(noticeEvent_, &pending);
-    }
+    // Changes are taken before the file is read, so a change made after this
+    // read wakes the watcher again.
+    if (watch_.TakeFolderChanges()) ReloadChangedStateFile();
+    watch_.Clear();
     return std::exchange(notices_, {});
 }
 
@@ -296,9 +261,9 @@ void VirtualHidPlatform::RecordTransfer(RecordedReport::Direction direction, con
 }
 
 void VirtualHidPlatform::Announce(HidNoticeKind kind) {
-    if (noticeEvent_ < 0) return;
+    if (!watch_.Started()) return;
     for (const Interface& interface : interfaces_) notices_.push_back({kind, interface.path});
-    ::eventfd_write(noticeEvent_, 1);
+    watch_.Signal();
 }
 
 void VirtualHidPlatform::PlugIn() {

@@ -14,9 +14,9 @@
 // needs one opened for writing, GetFeature one opened for reading. Close
 // forgets the handle. A transfer on a closed or unknown handle, or on a handle
 // opened before the keyboard was last unplugged, fails; opening while the
-// keyboard is unplugged fails with NotFound, and while access is denied with
-// PermissionDenied. Unplugging also drops a pending read request; the memory
-// stays.
+// keyboard is unplugged fails with NotFound, while access is denied with
+// PermissionDenied, and with options.heldByAnotherProgram with InUse.
+// Unplugging also drops a pending read request; the memory stays.
 //
 // State file: when options.stateFile names one, the memory is loaded from it
 // at construction (a missing file, or one that cannot be read as a state,
@@ -45,6 +45,7 @@
 #include "device/CrossProcessLock.h"
 #include "device/HidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
+#include "device/virtual/VirtualNoticeWatch.h"
 #include "device/virtual/VirtualStateFile.h"
 
 #include <chrono>
@@ -66,6 +67,9 @@ struct VirtualHidOptions {
     // The socket to start with; a readable state file's own socket wins.
     bool plugged = true;
     bool accessDenied = false;
+    // Every open fails with InUse, as when another program holds the keyboard
+    // without sharing it.
+    bool heldByAnotherProgram = false;
     // Empty: the memory lives only as long as the platform.
     std::string stateFile;
     // Added to every SetFeature and GetFeature.
@@ -102,9 +106,9 @@ public:
     bool GetFeature(HidHandle handle, uint8_t* report, size_t size) override;
     void CancelIo(HidHandle handle) override;
     bool Close(HidHandle handle) override;
-    // An eventfd that becomes readable when notices wait. Notices are kept
+    // Ready when notices wait. Notices are kept
     // only from the first call on.
-    int StartWatching() override;
+    HidWaitable StartWatching() override;
     std::vector<HidNotice> TakeNotices() override;
     // With a state file, every run that names the same file locks the same
     // keyboard; without one, no other process can reach it.
@@ -161,6 +165,7 @@ private:
     HidHandle nextHandle_ = 1;
     bool plugged_;
     bool accessDenied_;
+    const bool heldByAnotherProgram_;
     // Every transfer fails (the state file's answers="no").
     bool silent_ = false;
     // Counts plug-ins; handles opened in an earlier connection are dead.
@@ -169,11 +174,8 @@ private:
     std::optional<uint64_t> callsLeft_;
     bool recordTransfers_;
     std::vector<RecordedReport> record_;
-    // The watch descriptor is an epoll set of an eventfd (notices wait) and,
-    // with a state file, an inotify watch of the file's folder.
-    int watchDescriptor_ = -1;
-    int noticeEvent_ = -1;
-    int folderWatch_ = -1;
+    // Ready when notices wait and, with a state file, when its folder changed.
+    VirtualNoticeWatch watch_;
     std::vector<HidNotice> notices_;
     std::string stateFile_;
     VirtualStateFile stateFileOnDisk_;

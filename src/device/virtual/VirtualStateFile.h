@@ -10,8 +10,9 @@
 // is opened without waiting for a writer), a device, or a file larger than any
 // keyboard's state is refused with the reason in plain words. Whether the file
 // changed is told by its identity (device and inode), size and modification
-// time, so an unchanged file costs one stat; the file last read or written is
-// kept open, so that its inode number cannot pass to another file meanwhile.
+// time, so an unchanged file costs one stat; on POSIX the file last read or
+// written is kept open, so that its inode number cannot pass to another file
+// meanwhile (VirtualStateFilePosix.cpp, VirtualStateFileWindows.cpp).
 //
 // The file holds recorded keystrokes (macro records), so a new file is made
 // readable by its owner only and a replaced file keeps its permissions; a

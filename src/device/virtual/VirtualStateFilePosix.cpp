@@ -118,7 +118,7 @@ bool VirtualStateFile::Replace(std::string_view contents) {
     const mode_t mode = replacing ? (old.st_mode & 07777) : 0600;
 
     std::string temporary = TemporaryTemplateFor(path_);
-    const int descriptor = ::mkstemp(temporary.data());
+    const int descriptor = CreateTemporaryFile(temporary);
     if (descriptor < 0 || !LockTemporary(descriptor)) return false;
     // Written while only its owner may read it; the final permissions once it is complete.
     struct stat written {};

@@ -1,3 +1,4 @@
+// The POSIX side of the code page conversions, on iconv.
 #include "keyboard/CodePage.h"
 
 #include <iconv.h>

@@ -1,0 +1,5 @@
+#include "app/UserIdentity.h"
+
+#include <unistd.h>
+
+QString UserIdentity() { return QString::number(::getuid()); }

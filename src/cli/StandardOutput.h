@@ -1,0 +1,14 @@
+// TakeStandardOutput: the tool's own standard output, apart from what the
+// core prints.
+//
+// The core writes diagnostic lines to standard output ("got classs: ...",
+// "enum interface: ...", "open dev: ..."). Scripts read the tool's output, so
+// file descriptor 1 goes to the null device while the tool runs and the tool
+// writes to a duplicate of the original descriptor instead (stdout when that
+// cannot be made). On Windows the duplicate and standard error write bytes
+// as they are, so lines end in "\n" there too. StandardOutputPosix.cpp, StandardOutputWindows.cpp.
+#pragma once
+
+#include <cstdio>
+
+FILE* TakeStandardOutput();

@@ -1,0 +1,19 @@
+#include "ThreadCount.h"
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+size_t ThreadCount() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    const DWORD process = ::GetCurrentProcessId();
+    size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == process) ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
