@@ -66,7 +66,7 @@ FileLocations DecideFileLocations(const LocationFacts& facts) {
     where.udevRule = Join(dataBeside ? facts.programFolder : Join(facts.programFolder, "../lib/udev/rules.d"), kRuleName);
     where.udevReadsRule = ReadByUdev(where.udevRule);
     for (const char* updater : {"update", "../libexec/keylume/update"}) {
-        const std::string path = Join(facts.programFolder, updater);
+        const std::string path = Join(facts.programFolder, updater + facts.programSuffix);
         if (IsFile(path)) {
             where.updater = path;
             break;

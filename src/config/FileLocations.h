@@ -23,8 +23,9 @@
 //
 // The updater is the program folder's "update", else
 // <program folder>/../libexec/keylume/update; when neither exists there is
-// none. The udev rule that comes with keylume is beside the program (portable,
-// or uires/ beside it), else <program folder>/../lib/udev/rules.d/.
+// none. On Windows both names end in ".exe". The udev rule that comes with
+// keylume is beside the program (portable, or uires/ beside it), else
+// <program folder>/../lib/udev/rules.d/.
 #pragma once
 
 #include <string>
@@ -43,6 +44,8 @@ struct LocationFacts {
     std::string xdgStateHome;
     // The user's home folder in the password database; empty when unknown.
     std::string passwordHome;
+    // What program files' names end in: ".exe" on Windows.
+    std::string programSuffix{};
 };
 
 struct FileLocations {

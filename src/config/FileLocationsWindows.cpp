@@ -69,6 +69,7 @@ LocationFacts ProcessLocationFacts(const std::string& programFolder) {
         if (!executable.empty()) facts.programFolder = Narrow(std::filesystem::path(executable).parent_path().wstring());
     }
     facts.programFolderWritable = !facts.programFolder.empty() && CanWriteIn(facts.programFolder);
+    facts.programSuffix = ".exe";
     facts.home = Environment(L"USERPROFILE");
     const std::string appData = Environment(L"APPDATA");
     facts.xdgConfigHome = appData;
