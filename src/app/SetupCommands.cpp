@@ -88,7 +88,9 @@ void SetupCommands::Load(KeyboardLogic& logic) {
     std::optional<KeyboardSetup> file;
     if (read) file = SetupFromXml(contents, config_, reason);
     if (!file) {
-        Tell(window_, Tr("%1 was not loaded, and the keyboard is unchanged: %2").arg(path, QString::fromStdString(reason)));
+        // The reasons that are always the same are translated.
+        Tell(window_, Tr("%1 was not loaded, and the keyboard is unchanged: %2")
+                          .arg(path, Translate(QString::fromStdString(reason))));
         return;
     }
 
@@ -133,7 +135,7 @@ void SetupCommands::Finished(const SetupOutcome& outcome) {
     else if (outcome.changes.empty())
         text = Tr("The keyboard holds this setup already; nothing was changed.");
     else
-        text = Tr("The keyboard setup was loaded: %1 changes written and read back.").arg(outcome.written);
+        text = Tr("The keyboard setup was loaded. Changes written and read back: %1.").arg(outcome.written);
     if (!outcome.leftOut.empty()) {
         QStringList lines;
         for (const SetupLeftOut& part : outcome.leftOut) lines << QStringLiteral("  ") + LeftOutLine(part);

@@ -563,7 +563,7 @@ TEST_F(KeylumeProgramTest, TheMoreMenuSavesAndLoadsKeyboardSetups) {
     AnswerFileDialog(file);
     window->SendMessage(WM_COMMAND, MakeWParam(kCommandLoadSetup, 0));
     EXPECT_EQ(menuEntries()[1].second, false) << "no second load while one runs";
-    EXPECT_EQ(waitForBox(), QStringLiteral("The keyboard setup was loaded: 1 changes written and read back.\n\n"
+    EXPECT_EQ(waitForBox(), QStringLiteral("The keyboard setup was loaded. Changes written and read back: 1.\n\n"
                                            "Left out, because this keyboard cannot take them:\n  Profile P3"));
     EXPECT_EQ(platform.Memory().keyCodes[2], 0x04);
     EXPECT_EQ(platform.Memory().keyCodes[3], 0x20);
