@@ -37,10 +37,12 @@ void PlanLighting(const KeyboardSetup& file, const KeyboardSetup& now, SetupOutc
                 selected = m;
             }
         }
-        if (wanted.selectedMode >= held.registers.size()) {
-            modesOut.insert(wanted.selectedMode);
-        } else if (wanted.selectedMode != selected) {
-            outcome.changes.push_back({.kind = SetupChange::Kind::SelectedMode, .profile = p, .mode = wanted.selectedMode});
+        // A selected mode the keyboard does not have leaves the profile's own.
+        uint32_t targetMode = held.selectedMode;
+        if (wanted.selectedMode >= held.registers.size()) modesOut.insert(wanted.selectedMode);
+        else targetMode = wanted.selectedMode;
+        if (targetMode != selected) {
+            outcome.changes.push_back({.kind = SetupChange::Kind::SelectedMode, .profile = p, .mode = targetMode});
             active = p;
         }
     }

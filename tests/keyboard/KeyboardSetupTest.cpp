@@ -214,7 +214,8 @@ TEST_F(KeyboardSetupTest, ADryRunListsTheChangesAndWritesNothing) {
 
 TEST_F(KeyboardSetupTest, AKeyboardWithFewerProfilesAndSlotsTakesWhatFitsAndListsTheRest) {
     Start(SetUpKeyboard());
-    const KeyboardSetup backup = Backup();
+    KeyboardSetup backup = Backup();
+    backup.profiles[0].selectedMode = 11;
 
     VirtualKeyboardState smaller = FactoryKeyboardState();
     smaller.selectedModes.resize(2);
@@ -237,7 +238,9 @@ TEST_F(KeyboardSetupTest, AKeyboardWithFewerProfilesAndSlotsTakesWhatFitsAndList
     const VirtualKeyboardState original = SetUpKeyboard();
     for (size_t p = 0; p < 2; ++p)
         for (size_t m = 0; m < 10; ++m) EXPECT_EQ(memory.modeRegisters[p * 10 + m], original.modeRegisters[p * 12 + m]);
-    // Profile 2 was active and slot 3 selected there: here the keyboard keeps its own.
+    // Mode 11 was selected in profile 0, profile 2 was active and slot 3
+    // selected there: here the keyboard keeps its own.
+    EXPECT_EQ(memory.selectedModes, (std::vector<uint8_t>{smaller.selectedModes[0], 6}));
     EXPECT_EQ(memory.activeProfile, smaller.activeProfile);
     EXPECT_EQ(memory.customSlot, smaller.customSlot);
     for (size_t s = 0; s < 3; ++s) EXPECT_EQ(memory.customSlots[s], original.customSlots[s]);
