@@ -154,10 +154,15 @@ SetupOutcome PlanSetupRestore(const KeyboardSetup& file, const KeyboardSetup& no
     return outcome;
 }
 
+bool SetupRestorer::Connected() const {
+    std::lock_guard guard(members_.connection.Lock());
+    return members_.connection.Count() == 1 && members_.connection.Current() != 0;
+}
+
 SetupOutcome SetupRestorer::Restore(const KeyboardSetup& file, const SetupRestoreOptions& options) {
     SetupOutcome failed;
     WaitUntilChangesDelivered();
-    if (members_.connection.Count() != 1 || members_.connection.Current() == 0) {
+    if (!Connected()) {
         failed.failure = "no keyboard is connected";
         return failed;
     }
@@ -184,7 +189,7 @@ SetupOutcome SetupRestorer::Restore(const KeyboardSetup& file, const SetupRestor
 
     bool slotsFreed = false;
     for (const SetupChange& change : outcome.changes) {
-        if (members_.connection.Current() == 0) {
+        if (!Connected()) {
             outcome.succeeded = false;
             outcome.failure = "the keyboard went away during the restore";
             return outcome;
@@ -209,6 +214,12 @@ SetupOutcome SetupRestorer::Restore(const KeyboardSetup& file, const SetupRestor
         return outcome;
     }
     step();
+    if (readBack.profiles.size() != now.profiles.size() || readBack.modes.size() != now.modes.size() ||
+        readBack.customSlots.size() != now.customSlots.size()) {
+        outcome.succeeded = false;
+        outcome.failure = "another keyboard answered when the setup was read back";
+        return outcome;
+    }
     ImportRestoredMacros(outcome, readBack);
 
     std::vector<std::string> differing;

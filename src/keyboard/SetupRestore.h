@@ -93,6 +93,7 @@ public:
     SetupOutcome Restore(const KeyboardSetup& file, const SetupRestoreOptions& options = {});
 
 private:
+    bool Connected() const;
     void Apply(const SetupChange& change, const KeyboardSetup& file, KeyboardSetup& now);
     void FreeUnplayedSlots();
     void ImportRestoredMacros(const SetupOutcome& outcome, const KeyboardSetup& readBack);
