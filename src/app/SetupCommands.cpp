@@ -68,7 +68,8 @@ void SetupCommands::Save(KeyboardLogic& logic) {
     KeyboardSetup setup;
     std::string failure;
     if (!ReadKeyboardSetup(logic, setup, failure)) {
-        Tell(window_, Tr("The keyboard could not be read, so no setup was saved: %1").arg(QString::fromStdString(failure)));
+        Tell(window_,
+             Tr("The keyboard could not be read, so no setup was saved: %1").arg(QString::fromStdString(failure)));
         return;
     }
     if (!FileReplacer().Replace(path.toStdString(), SetupToXml(setup, config_))) {
@@ -108,12 +109,14 @@ void SetupCommands::Load(KeyboardLogic& logic) {
             KeyboardPeerMembers members;
             SetupRestoreOptions options;
             options.progress = [this](size_t done, size_t total) {
-                QMetaObject::invokeMethod(this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, done, total] { ShowProgress(done, total); }, Qt::QueuedConnection);
             };
             outcome = SetupRestorer(logic, members).Restore(setup, options);
             WaitUntilChangesDelivered();
         }
-        QMetaObject::invokeMethod(this, [this, outcome] { Finished(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { Finished(outcome); }, Qt::QueuedConnection);
     });
 }
 

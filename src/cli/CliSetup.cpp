@@ -21,32 +21,39 @@ std::string ChangeText(const SetupChange& c, const KeyboardSetup& file) {
     using Kind = SetupChange::Kind;
     const std::string key = "key " + std::to_string(c.key);
     switch (c.kind) {
-    case Kind::Register: return "profile " + std::to_string(c.profile) + " mode " + std::to_string(c.mode) + ": settings";
-    case Kind::SelectedMode: return "profile " + std::to_string(c.profile) + ": selected mode " + std::to_string(c.mode);
+    case Kind::Register:
+        return "profile " + std::to_string(c.profile) + " mode " + std::to_string(c.mode) + ": settings";
+    case Kind::SelectedMode:
+        return "profile " + std::to_string(c.profile) + ": selected mode " + std::to_string(c.mode);
     case Kind::ActiveProfile: return "active profile " + std::to_string(c.profile);
     case Kind::SlotColours:
         return "custom slot " + std::to_string(c.slot) + ": colours of " + std::to_string(c.keys) + " keys";
     case Kind::CustomSlot: return "custom slot " + std::to_string(c.slot) + " selected";
     case Kind::Key: return key + ": " + (c.word == 0 ? std::string("own function") : Hex4(c.word));
-    case Kind::KeyMacro: return key + ": macro \"" + MacroName(file, c.macro) + "\" (type " + std::to_string(c.word >> 12) + ")";
+    case Kind::KeyMacro:
+        return key + ": macro \"" + MacroName(file, c.macro) + "\" (type " + std::to_string(c.word >> 12) + ")";
     }
     return {};
 }
 
 std::string ChangeJson(const SetupChange& c, const KeyboardSetup& file) {
     using Kind = SetupChange::Kind;
-    const auto number = [](const char* name, uint32_t value) { return std::string(",\"") + name + "\":" + std::to_string(value); };
+    const auto number = [](const char* name, uint32_t value) {
+        return std::string(",\"") + name + "\":" + std::to_string(value);
+    };
     switch (c.kind) {
-    case Kind::Register: return "{\"change\":\"register\"" + number("profile", c.profile) + number("mode", c.mode) + "}";
+    case Kind::Register:
+        return "{\"change\":\"register\"" + number("profile", c.profile) + number("mode", c.mode) + "}";
     case Kind::SelectedMode:
         return "{\"change\":\"selectedMode\"" + number("profile", c.profile) + number("mode", c.mode) + "}";
     case Kind::ActiveProfile: return "{\"change\":\"activeProfile\"" + number("profile", c.profile) + "}";
-    case Kind::SlotColours: return "{\"change\":\"slotColours\"" + number("slot", c.slot) + number("keys", c.keys) + "}";
+    case Kind::SlotColours:
+        return "{\"change\":\"slotColours\"" + number("slot", c.slot) + number("keys", c.keys) + "}";
     case Kind::CustomSlot: return "{\"change\":\"customSlot\"" + number("slot", c.slot) + "}";
     case Kind::Key: return "{\"change\":\"key\"" + number("position", c.key) + number("word", c.word) + "}";
     case Kind::KeyMacro:
-        return "{\"change\":\"macro\"" + number("position", c.key) + ",\"name\":" + JsonQuoted(MacroName(file, c.macro)) +
-               number("type", c.word >> 12u) + "}";
+        return "{\"change\":\"macro\"" + number("position", c.key) +
+               ",\"name\":" + JsonQuoted(MacroName(file, c.macro)) + number("type", c.word >> 12u) + "}";
     }
     return {};
 }
@@ -59,15 +66,16 @@ std::string Keys(const std::vector<uint32_t>& keys, const char* separator) {
 
 std::string LeftOutText(const SetupLeftOut& part) {
     switch (part.kind) {
-    case SetupLeftOut::Kind::Profile: return "left out: profile " + std::to_string(part.number) + " (the keyboard has none)";
+    case SetupLeftOut::Kind::Profile:
+        return "left out: profile " + std::to_string(part.number) + " (the keyboard has none)";
     case SetupLeftOut::Kind::Mode: return "left out: mode " + std::to_string(part.number) + " (the keyboard has none)";
     case SetupLeftOut::Kind::Slot:
         return "left out: custom slot " + std::to_string(part.number) + " (the keyboard has none)";
     case SetupLeftOut::Kind::Macro:
         if (part.keys.empty()) return "left out: macro \"" + ShownText(part.name) + "\" (no key plays it)";
         return "left out: macro \"" + ShownText(part.name) + "\" on key" + (part.keys.size() > 1 ? "s " : " ") +
-               Keys(part.keys, ", ") + " (no free macro slot; the key" + (part.keys.size() > 1 ? "s get their" : " gets its") +
-               " own function)";
+               Keys(part.keys, ", ") + " (no free macro slot; the key" +
+               (part.keys.size() > 1 ? "s get their" : " gets its") + " own function)";
     }
     return {};
 }
@@ -85,7 +93,8 @@ std::optional<KeyboardSetup> ReadSetupFile(const std::string& path, AppConfig& c
     std::string contents;
     const FileReadResult read = ReadWholeFile(path, contents);
     if (!read) {
-        error = path + " cannot be read: " + (read.outcome == FileReadResult::Outcome::Missing ? "no such file" : read.reason);
+        error = path +
+                " cannot be read: " + (read.outcome == FileReadResult::Outcome::Missing ? "no such file" : read.reason);
         return std::nullopt;
     }
     std::string reason;
@@ -130,16 +139,21 @@ int RunRestore(CliSession& session, const KeyboardSetup& file, bool dryRun, CliO
     }
     if (output.Json()) {
         std::string json = std::string("{\"dryRun\":") + (dryRun ? "true" : "false") + ",\"changes\":[";
-        for (size_t i = 0; i < outcome.changes.size(); ++i) json += (i ? "," : "") + ChangeJson(outcome.changes[i], file);
+        for (size_t i = 0; i < outcome.changes.size(); ++i)
+            json += (i ? "," : "") + ChangeJson(outcome.changes[i], file);
         json += "],\"leftOut\":[";
         for (size_t i = 0; i < outcome.leftOut.size(); ++i) json += (i ? "," : "") + LeftOutJson(outcome.leftOut[i]);
         output.Line(json + "],\"written\":" + std::to_string(outcome.written) + "}");
     } else {
-        for (const SetupChange& change : outcome.changes) output.Line((dryRun ? "would change " : "changed ") + ChangeText(change, file));
+        for (const SetupChange& change : outcome.changes)
+            output.Line((dryRun ? "would change " : "changed ") + ChangeText(change, file));
         for (const SetupLeftOut& part : outcome.leftOut) output.Line(LeftOutText(part));
-        if (outcome.changes.empty()) output.Line("the keyboard holds this setup already; nothing written");
-        else if (dryRun) output.Line(std::to_string(outcome.changes.size()) + " changes would be written (dry run)");
-        else if (outcome.succeeded) output.Line(std::to_string(outcome.written) + " changes written and read back");
+        if (outcome.changes.empty())
+            output.Line("the keyboard holds this setup already; nothing written");
+        else if (dryRun)
+            output.Line(std::to_string(outcome.changes.size()) + " changes would be written (dry run)");
+        else if (outcome.succeeded)
+            output.Line(std::to_string(outcome.written) + " changes written and read back");
     }
     if (outcome.succeeded) return kExitDone;
     error = outcome.failure;

@@ -128,10 +128,14 @@ std::optional<uint32_t> Number(std::string_view text) {
 // What names an element in a message: "register 3 of profile 1".
 std::string Where(const pugi::xml_node& node) {
     std::string where = node.name();
-    if (pugi::xml_attribute index = node.attribute("index")) where += std::string(" ") + index.value();
-    else if (pugi::xml_attribute mode = node.attribute("mode")) where += std::string(" ") + mode.value();
-    else if (pugi::xml_attribute position = node.attribute("position")) where += std::string(" ") + position.value();
-    else if (pugi::xml_attribute id = node.attribute("id")) where += std::string(" ") + id.value();
+    if (pugi::xml_attribute index = node.attribute("index"))
+        where += std::string(" ") + index.value();
+    else if (pugi::xml_attribute mode = node.attribute("mode"))
+        where += std::string(" ") + mode.value();
+    else if (pugi::xml_attribute position = node.attribute("position"))
+        where += std::string(" ") + position.value();
+    else if (pugi::xml_attribute id = node.attribute("id"))
+        where += std::string(" ") + id.value();
     const pugi::xml_node parent = node.parent();
     if (parent && std::strcmp(parent.name(), "profile") == 0) where += " of " + Where(parent);
     if (parent && std::strcmp(parent.name(), "macro") == 0) where += " of " + Where(parent);
@@ -258,7 +262,8 @@ SetupKey ReadKey(const pugi::xml_node& node, const std::vector<uint32_t>& macroI
     if (macro) {
         const uint32_t id = Required(node, "macro", UINT32_MAX);
         const auto found = std::ranges::find(macroIds, id);
-        if (found == macroIds.end()) Refuse(Where(node) + " plays macro " + std::to_string(id) + ", which is not there");
+        if (found == macroIds.end())
+            Refuse(Where(node) + " plays macro " + std::to_string(id) + ", which is not there");
         key.macro = static_cast<uint32_t>(found - macroIds.begin());
     }
     if (word) {

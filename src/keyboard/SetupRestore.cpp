@@ -39,16 +39,20 @@ void PlanLighting(const KeyboardSetup& file, const KeyboardSetup& now, SetupOutc
         }
         // A selected mode the keyboard does not have leaves the profile's own.
         uint32_t targetMode = held.selectedMode;
-        if (wanted.selectedMode >= held.registers.size()) modesOut.insert(wanted.selectedMode);
-        else targetMode = wanted.selectedMode;
+        if (wanted.selectedMode >= held.registers.size())
+            modesOut.insert(wanted.selectedMode);
+        else
+            targetMode = wanted.selectedMode;
         if (targetMode != selected) {
             outcome.changes.push_back({.kind = SetupChange::Kind::SelectedMode, .profile = p, .mode = targetMode});
             active = p;
         }
     }
     uint32_t targetProfile = now.activeProfile.value_or(0);
-    if (file.activeProfile && *file.activeProfile >= profiles) profilesOut.insert(*file.activeProfile);
-    else if (file.activeProfile) targetProfile = *file.activeProfile;
+    if (file.activeProfile && *file.activeProfile >= profiles)
+        profilesOut.insert(*file.activeProfile);
+    else if (file.activeProfile)
+        targetProfile = *file.activeProfile;
     if (active != targetProfile)
         outcome.changes.push_back({.kind = SetupChange::Kind::ActiveProfile, .profile = targetProfile});
 
@@ -67,8 +71,10 @@ void PlanLighting(const KeyboardSetup& file, const KeyboardSetup& now, SetupOutc
         slot = s;
     }
     uint32_t targetSlot = now.customSlot.value_or(0);
-    if (file.customSlot && *file.customSlot >= slots) slotsOut.insert(*file.customSlot);
-    else if (file.customSlot) targetSlot = *file.customSlot;
+    if (file.customSlot && *file.customSlot >= slots)
+        slotsOut.insert(*file.customSlot);
+    else if (file.customSlot)
+        targetSlot = *file.customSlot;
     if (slot != targetSlot) outcome.changes.push_back({.kind = SetupChange::Kind::CustomSlot, .slot = targetSlot});
 }
 
@@ -108,8 +114,8 @@ void PlanKeys(const KeyboardSetup& file, const KeyboardSetup& now, SetupOutcome&
         }
         if (free) {
             words[k].word = static_cast<uint16_t>((wanted.word.word & 0xF000) | *free);
-            placed.push_back({.kind = SetupChange::Kind::KeyMacro, .key = k, .word = wanted.word.word,
-                              .macro = *wanted.macro});
+            placed.push_back(
+                {.kind = SetupChange::Kind::KeyMacro, .key = k, .word = wanted.word.word, .macro = *wanted.macro});
             continue;
         }
         // The key keeps no assignment the setup does not give it.
@@ -131,7 +137,8 @@ void PlanKeys(const KeyboardSetup& file, const KeyboardSetup& now, SetupOutcome&
     for (uint32_t i = 0; i < file.macros.size(); ++i) {
         if (played[i] && keysLeftOut[i].empty()) continue;
         const macro_record_t& record = file.macros[i];
-        outcome.leftOut.push_back({.kind = SetupLeftOut::Kind::Macro, .number = i,
+        outcome.leftOut.push_back({.kind = SetupLeftOut::Kind::Macro,
+                                   .number = i,
                                    .name = ImportedMacroGroup(record, 0).info.Current().name,
                                    .keys = keysLeftOut[i]});
     }
@@ -145,9 +152,12 @@ SetupOutcome PlanSetupRestore(const KeyboardSetup& file, const KeyboardSetup& no
     PlanLighting(file, now, outcome, profilesOut, modesOut, slotsOut);
     PlanKeys(file, now, outcome);
     std::vector<SetupLeftOut> leftOut;
-    for (uint32_t p : profilesOut) leftOut.push_back({.kind = SetupLeftOut::Kind::Profile, .number = p, .name = {}, .keys = {}});
-    for (uint32_t m : modesOut) leftOut.push_back({.kind = SetupLeftOut::Kind::Mode, .number = m, .name = {}, .keys = {}});
-    for (uint32_t s : slotsOut) leftOut.push_back({.kind = SetupLeftOut::Kind::Slot, .number = s, .name = {}, .keys = {}});
+    for (uint32_t p : profilesOut)
+        leftOut.push_back({.kind = SetupLeftOut::Kind::Profile, .number = p, .name = {}, .keys = {}});
+    for (uint32_t m : modesOut)
+        leftOut.push_back({.kind = SetupLeftOut::Kind::Mode, .number = m, .name = {}, .keys = {}});
+    for (uint32_t s : slotsOut)
+        leftOut.push_back({.kind = SetupLeftOut::Kind::Slot, .number = s, .name = {}, .keys = {}});
     leftOut.insert(leftOut.end(), outcome.leftOut.begin(), outcome.leftOut.end());
     outcome.leftOut = std::move(leftOut);
     outcome.succeeded = true;
@@ -243,8 +253,7 @@ SetupOutcome SetupRestorer::Restore(const KeyboardSetup& file, const SetupRestor
             if (!PlaysSameMacro(file, *file.keys[change.key], readBack, *readBack.keys[change.key]))
                 differing.push_back(key);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     // Selections are compared as they must end, whichever steps moved them.
@@ -310,12 +319,8 @@ void SetupRestorer::Apply(const SetupChange& change, const KeyboardSetup& file, 
         state.selectingKeys.NotifyPeers(0, false);
         break;
     }
-    case SetupChange::Kind::SelectedMode:
-        selectMode(change.profile, change.mode);
-        break;
-    case SetupChange::Kind::ActiveProfile:
-        activate(change.profile);
-        break;
+    case SetupChange::Kind::SelectedMode: selectMode(change.profile, change.mode); break;
+    case SetupChange::Kind::ActiveProfile: activate(change.profile); break;
     case SetupChange::Kind::SlotColours: {
         selectSlot(change.slot);
         std::lock_guard guard(members_.colours.Lock());
@@ -323,9 +328,7 @@ void SetupRestorer::Apply(const SetupChange& change, const KeyboardSetup& file, 
         members_.colours.NotifyPeers(1, false);
         break;
     }
-    case SetupChange::Kind::CustomSlot:
-        selectSlot(change.slot);
-        break;
+    case SetupChange::Kind::CustomSlot: selectSlot(change.slot); break;
     case SetupChange::Kind::Key: {
         macrokey_pack_t pack;
         pack.type = change.word >> 12;
@@ -374,7 +377,8 @@ void SetupRestorer::ImportRestoredMacros(const SetupOutcome& outcome, const Keyb
         if (change.kind != SetupChange::Kind::KeyMacro) continue;
         const SetupKey& key = *readBack.keys[change.key];
         if (!key.word.IsMacro() || !key.macro || readBack.macros[*key.macro].count == 0) continue;
-        MergeImportedGroup(members_.library.Current(), ImportedMacroGroup(readBack.macros[*key.macro], key.word.Value()));
+        MergeImportedGroup(members_.library.Current(),
+                           ImportedMacroGroup(readBack.macros[*key.macro], key.word.Value()));
         imported = true;
     }
     if (imported) members_.library.NotifyPeers(0, false);

@@ -229,9 +229,10 @@ TEST_F(KeyboardSetupTest, AKeyboardWithFewerProfilesAndSlotsTakesWhatFitsAndList
     const SetupOutcome outcome = Restore(backup);
     std::vector<std::pair<SetupLeftOut::Kind, uint32_t>> leftOut;
     for (const SetupLeftOut& part : outcome.leftOut) leftOut.emplace_back(part.kind, part.number);
-    const std::vector<std::pair<SetupLeftOut::Kind, uint32_t>> expected{
-        {SetupLeftOut::Kind::Profile, 2}, {SetupLeftOut::Kind::Mode, 10}, {SetupLeftOut::Kind::Mode, 11},
-        {SetupLeftOut::Kind::Slot, 3}};
+    const std::vector<std::pair<SetupLeftOut::Kind, uint32_t>> expected{{SetupLeftOut::Kind::Profile, 2},
+                                                                        {SetupLeftOut::Kind::Mode, 10},
+                                                                        {SetupLeftOut::Kind::Mode, 11},
+                                                                        {SetupLeftOut::Kind::Slot, 3}};
     EXPECT_EQ(leftOut, expected);
 
     const VirtualKeyboardState memory = platform_->Memory();
@@ -255,7 +256,8 @@ TEST_F(KeyboardSetupTest, MoreMacrosThanSlotsFillTheFreeSlotsAndTheOtherKeysGetT
     Start(keyboard);
 
     KeyboardSetup setup;
-    for (uint32_t i = 0; i < 200; ++i) setup.macros.push_back(Macro(("M" + std::to_string(i)).c_str(), 1, {static_cast<uint8_t>(4 + i % 100)}));
+    for (uint32_t i = 0; i < 200; ++i)
+        setup.macros.push_back(Macro(("M" + std::to_string(i)).c_str(), 1, {static_cast<uint8_t>(4 + i % 100)}));
     for (uint32_t k = 0; k < 108; ++k) setup.keys[k] = SetupKey{macro_code_t{0x3000}, k};
 
     const SetupOutcome outcome = Restore(setup);
