@@ -254,7 +254,7 @@ bool KeylumeProgram::Start() {
     }
     SetHidPlatform(platform_);
 
-    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, where_);
+    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, where_, config_.get());
     if (!mainWindow_->Create(QApplication::activeWindow())) {
         mainWindow_.reset();
         instance_.reset();

@@ -53,15 +53,19 @@ QString PermissionMessage(const std::wstring& devicePath, const FileLocations& w
         .arg(device, QString::fromStdString(where.udevRule), commands.join('\n'));
 }
 
-CMainDlg::CMainDlg(const QString& instanceName, FileLocations where)
-    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")), instanceName_(instanceName), where_(std::move(where)) {
+CMainDlg::CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config)
+    : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")),
+      instanceName_(instanceName),
+      where_(std::move(where)),
+      setup_(std::make_unique<SetupCommands>(*this, config)) {
     SetQuitOnDestroy(true);
 }
 
-// The logic goes first (it closes the keyboard and stops its workers), then
-// the page, then the connection.
+// A restore that runs ends first, then the logic (it closes the keyboard and
+// stops its workers), then the page, then the connection.
 CMainDlg::~CMainDlg() {
     deviceWatch_.reset();
+    setup_.reset();
     logic_.reset();
 }
 
@@ -180,6 +184,8 @@ void CMainDlg::OfferFirmwareUpdate() {
 void CMainDlg::OnCommand(unsigned command) {
     if (command == kCommandCheckKeyboard) CheckPresence();
     if (command == kCommandExit) PostMessage(WM_CLOSE);
+    if (command == kCommandSaveSetup && logic_) setup_->Save(*logic_);
+    if (command == kCommandLoadSetup && logic_) setup_->Load(*logic_);
 }
 
 bool CMainDlg::OnHostEvent(EventArgs* args) {
@@ -206,7 +212,9 @@ void CMainDlg::ShowMoreMenu() {
     const QRect button = more->geometry();
     const QPoint bottomLeft = more->parentWidget()->mapToGlobal(QPoint(button.left(), button.bottom() + 1));
     SMenu menu;
-    if (menu.LoadMenu(QStringLiteral("smenuex:menu_more"))) menu.TrackPopupMenu(bottomLeft, this);
+    if (!menu.LoadMenu(QStringLiteral("smenuex:menu_more"))) return;
+    setup_->PrepareMenu(menu, logic_ && connection_.IsConnected());
+    menu.TrackPopupMenu(bottomLeft, this);
 }
 
 void CMainDlg::Minimise() {

@@ -10,6 +10,8 @@
 // the keyboard closes the window.
 #pragma once
 
+#include "app/SetupCommands.h"
+#include "config/AppConfig.h"
 #include "config/FileLocations.h"
 #include "device/HidDevice.h"
 #include "keyboard/KeyboardLogic.h"
@@ -49,8 +51,9 @@ QString PermissionMessage(const std::wstring& devicePath, const FileLocations& w
 class CMainDlg : public SOUI::SHostWnd {
 public:
     // instanceName marks the window for a second start of the program;
-    // where names the updater and the udev rule.
-    CMainDlg(const QString& instanceName, FileLocations where);
+    // where names the updater and the udev rule; config, which may be null,
+    // names function keys and combinations in saved keyboard setups.
+    CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config = nullptr);
     ~CMainDlg() override;
 
     KeyboardLogic* Logic() const { return logic_.get(); }
@@ -79,5 +82,7 @@ private:
     HidDevice connection_;
     KeyboardUi page_;
     std::unique_ptr<KeyboardLogic> logic_;
+    // Goes before the logic: a restore it runs uses the logic.
+    std::unique_ptr<SetupCommands> setup_;
     std::unique_ptr<QObject> deviceWatch_;
 };

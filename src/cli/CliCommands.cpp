@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/CliAssign.h"
+#include "cli/CliSetup.h"
 #include "cli/CliWatch.h"
 #include "cli/KeyPositions.h"
 #include "macro/KeyTable.h"
@@ -211,8 +212,10 @@ std::vector<std::wstring> NameList(const std::string& what, AppConfig& config,
 
 // The command itself, once the session is connected.
 int RunOnKeyboard(CliSession& session, const CommandRequest& request, const macrokey_pack_t& assignment,
-                  CliOutput& output, std::string& error) {
+                  const std::optional<KeyboardSetup>& setup, CliOutput& output, std::string& error) {
     const std::string& c = request.command;
+    if (c == "backup") return RunBackup(session, request, output, error);
+    if (c == "restore") return RunRestore(session, *setup, request.dryRun, output, error);
     if (c == "info") {
         output.Info(session.Members(), session.Logic().MacroSlotCapacity());
         return kExitDone;
@@ -263,13 +266,19 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
         assignment = session.Members().request.Current();
         BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
     }
+    // A file that cannot be restored is refused before the keyboard is touched.
+    std::optional<KeyboardSetup> setup;
+    if (request.command == "restore") {
+        setup = ReadSetupFile(request.file, session.Config(), error);
+        if (!setup) return kExitUsage;
+    }
 
     const int connected = session.Connect(error);
     if (connected != kExitDone) return connected;
-    if (unreadable.empty()) return RunOnKeyboard(session, request, assignment, output, error);
+    if (unreadable.empty()) return RunOnKeyboard(session, request, assignment, setup, output, error);
     // The connection imported the keyboard's macros, which the library does
     // not save; said at once, as watch runs until it is stopped.
     std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", unreadable.c_str());
-    const int exit = RunOnKeyboard(session, request, assignment, output, error);
+    const int exit = RunOnKeyboard(session, request, assignment, setup, output, error);
     return exit == kExitDone ? kExitNotTaken : exit;
 }

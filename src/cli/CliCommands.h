@@ -41,6 +41,8 @@ struct CommandRequest {
     rgba_t colour;
     AssignWhat assign = AssignWhat::Default;
     int playMode = 1;  // play mode 0 is sent as type 1, which the keyboard takes as a plain code
+    std::string file;  // the setup file of backup and restore
+    bool dryRun = false;
 };
 
 CommandRequest ParseCommand(const Invocation& call);

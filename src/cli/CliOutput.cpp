@@ -63,6 +63,8 @@ const char* Assigned(const macro_code_t& code) {
 
 std::string ShownText(const std::wstring& text) { return WideToCodePage(text, 4096); }
 
+std::string JsonQuoted(const std::string& text) { return JsonString(text); }
+
 void CliOutput::Line(const std::string& text) { Emit(text + '\n'); }
 
 void CliOutput::Emit(const std::string& text) {

@@ -16,6 +16,8 @@
 
 // Text in the system code page, for showing.
 std::string ShownText(const std::wstring& text);
+// text as a JSON string, quotes included.
+std::string JsonQuoted(const std::string& text);
 
 class CliOutput {
 public:

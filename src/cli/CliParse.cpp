@@ -139,6 +139,16 @@ CommandRequest ParseCommand(const Invocation& call) {
         request.name = call.arguments[0];
         if (std::ranges::find(kNameLists, request.name) == std::end(kNameLists))
             throw UsageError("names lists positions, keys, functions, combos or macros, not \"" + request.name + "\"");
+    } else if (c == "backup") {
+        ExpectArguments(call, 1);
+        request.file = call.arguments[0];
+    } else if (c == "restore") {
+        for (const std::string& argument : call.arguments) {
+            if (argument == "--dry-run") request.dryRun = true;
+            else if (request.file.empty() && !argument.empty() && argument[0] != '-') request.file = argument;
+            else throw UsageError("unexpected argument \"" + argument + "\"");
+        }
+        if (request.file.empty()) throw UsageError("restore needs a setup file");
     } else if (c == "reset") {
         if (call.arguments != std::vector<std::string>{"--yes"}) throw UsageError("reset needs --yes");
     }

@@ -64,6 +64,19 @@ constexpr CommandHelp kCommands[] = {
      "  functions  the function keys of config.xml, for assign --function\n"
      "  combos     the key combinations of config.xml, for assign --combo\n"
      "  macros     the macro library's groups, for assign --macro\n"},
+    {"backup",
+     "usage: keylumectl [--json] backup FILE\n"
+     "Reads the whole keyboard and saves its setup to FILE (a keyboard setup, .keylume.xml): every\n"
+     "profile's mode settings and selected mode, the active profile, every custom slot's colours and the\n"
+     "selected one, every key's assignment and the macros the keys play, written out in full.\n"},
+    {"restore",
+     "usage: keylumectl [--json] restore FILE [--dry-run]\n"
+     "Writes the keyboard setup in FILE to the keyboard, as the program's own changes are written, and\n"
+     "reads it back. Only what differs is written. Macros go into free macro slots; a slot that a key\n"
+     "not in FILE plays is kept. Profiles, modes and custom slots the keyboard does not have, and macros\n"
+     "beyond its free slots, are left out and listed (such a key gets its own function). The library gains\n"
+     "the restored macros. --dry-run lists the changes without writing. A file that is damaged, not a\n"
+     "setup or of a newer format changes nothing (exit 2).\n"},
     {"reset",
      "usage: keylumectl reset --yes\n"
      "Returns the keyboard to its factory settings. --yes is required.\n"},
@@ -83,7 +96,8 @@ constexpr CommandHelp kCommands[] = {
 
 const char* UsageText() {
     return "usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND [ARGUMENTS]\n"
-           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, names, reset, watch, paths\n"
+           "commands: info, profile, mode, slot, set, paint, keys, assign, macros, names, backup, restore,\n"
+           "          reset, watch, paths\n"
            "keylumectl --help, keylumectl COMMAND --help for more.\n";
 }
 
@@ -98,7 +112,8 @@ const char* ToolHelpText() {
            "  --trace            print every feature transfer to standard error, one line each:\n"
            "                     \"set CC INDEX OFFSET LENGTH\" (read request), \"set CC INDEX OFFSET LENGTH HEX\"\n"
            "                     (write), \"get CC INDEX OFFSET\" (answer) or \"get fail\"; hex lower-case\n"
-           "  --json             machine-readable output of info, keys, macros, names, watch and paths\n"
+           "  --json             machine-readable output of info, keys, macros, names, watch, paths, backup\n"
+           "                     and restore\n"
            "  -h, --help         this text; COMMAND --help: that command's\n"
            "  --version          the version\n"
            "\n"
@@ -113,14 +128,16 @@ const char* ToolHelpText() {
            "  assign POSITION WHAT          assign a key, a function, a combination or a macro\n"
            "  macros                        the macro library\n"
            "  names WHAT                    names other commands accept, one a line\n"
+           "  backup FILE                   save the keyboard's whole setup to a file\n"
+           "  restore FILE [--dry-run]      write a saved setup to the keyboard\n"
            "  reset --yes                   factory reset\n"
            "  watch                         print changes until interrupted\n"
            "  paths                         where keylume's files are\n"
            "\n"
            "Every change is read back from the keyboard afterwards.\n"
            "Exit codes: 0 done; 1 the keyboard could not be read whole, did not take the change, or macro.xml\n"
-           "cannot be read; 2 usage error; 3 no keyboard found; 4 a keyboard is there but cannot be opened\n"
-           "(the message gives the commands that install the udev rule).\n"
+           "cannot be read; 2 usage error, or a setup file that cannot be restored; 3 no keyboard found; 4 a\n"
+           "keyboard is there but cannot be opened (the message gives the commands that install the udev rule).\n"
            "A macro.xml that exists but cannot be read (no permission, a folder) is never written: macros and\n"
            "assign --macro stop at once; every other command does its work, says on standard error that macros\n"
            "will not be saved, and exits 1.\n"
@@ -136,6 +153,14 @@ const char* ToolHelpText() {
            "  macros:  {\"macros\":[{\"id\":N, \"name\":S, \"repeat\":N,\n"
            "           \"events\":[{\"code\":N, \"key\":S, \"state\":N, \"delay\":N}, ...]}, ...]}\n"
            "  names:   {\"names\":[S, ...]}\n"
+           "  backup:  {\"file\":S, \"profiles\":N, \"modes\":N, \"customSlots\":N, \"assignedKeys\":N, \"macros\":N}\n"
+           "  restore: {\"dryRun\":B, \"changes\":[C, ...], \"leftOut\":[L, ...], \"written\":N}; C one of\n"
+           "           {\"change\":\"register\"|\"selectedMode\", \"profile\":N, \"mode\":N},\n"
+           "           {\"change\":\"activeProfile\", \"profile\":N}, {\"change\":\"slotColours\", \"slot\":N, \"keys\":N},\n"
+           "           {\"change\":\"customSlot\", \"slot\":N}, {\"change\":\"key\", \"position\":N, \"word\":N},\n"
+           "           {\"change\":\"macro\", \"position\":N, \"name\":S, \"type\":N}; L one of\n"
+           "           {\"part\":\"profile\"|\"mode\"|\"slot\", \"number\":N}, {\"part\":\"macro\", \"name\":S,\n"
+           "           \"keys\":[N, ...]} (no keys: no key plays it)\n"
            "  watch:   {\"event\":\"connection\", \"state\":N} {\"event\":\"modes\", \"count\":N, \"selected\":N}\n"
            "           {\"event\":\"profiles\", \"count\":N, \"active\":N} {\"event\":\"register\", ...as info's}\n"
            "           {\"event\":\"slot\", \"slot\":N}\n"

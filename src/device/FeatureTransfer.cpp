@@ -42,6 +42,7 @@ int WriteFeature(HidDevice& device, const void* data, uint8_t command, uint8_t i
         const uint32_t chunk = std::min(length - sent, kMaxChunkLength);
         frame.length = static_cast<uint16_t>(chunk);
         if (source) std::memcpy(frame.data, source + sent, chunk);
+        std::lock_guard exchange(device.ExchangeLock());
         if (!SendReport(device, frame)) break;
         frame.offset += chunk;
         sent += chunk;
@@ -55,6 +56,7 @@ int ReadFeature(HidDevice& device, uint8_t command, uint8_t index, void* destina
     uint32_t received = 0;
     while (received < length) {
         const uint32_t chunk = std::min(length - received, kMaxChunkLength);
+        std::lock_guard exchange(device.ExchangeLock());
         if (WriteFeature(device, nullptr, answerCommand, index, received, chunk) != static_cast<int>(chunk)) break;
         FeatureFrame answer{};
         if (!ReceiveReport(device, answer)) break;

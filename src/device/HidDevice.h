@@ -90,6 +90,9 @@ public:
 
     std::mutex& DeviceLock() { return deviceLock_; }
     std::mutex& TransferLock() { return transferLock_; }
+    // Held from a read request to its answer, and around each written chunk,
+    // so that transfers from two threads never take each other's answers.
+    std::recursive_mutex& ExchangeLock() { return exchangeLock_; }
 
     // Read while holding the transfer lock (transfers) or the device lock.
     HidHandle ReadHandle() const { return readHandle_; }
@@ -113,6 +116,7 @@ private:
     HidPlatform& platform_;
     std::mutex deviceLock_;
     mutable std::mutex transferLock_;
+    std::recursive_mutex exchangeLock_;
     HidHandle readHandle_ = 0;
     HidHandle writeHandle_ = 0;
     HidOpenError lastOpenError_ = HidOpenError::None;

@@ -265,30 +265,37 @@ bool KeyboardLogic::ImportMacros(const KeyCodeTable& table) {
             return false;
         if (record.count == 0) continue;
 
-        MacroRecordGroup group;
-        MacroRecordGpInfo& info = group.info.Current();
-        info.id = static_cast<int32_t>(slot);
-        info.repeat = record.repeat;
-        info.name = CodePageToWide(record.name, sizeof record.name, kMaxImportedNameLength);
-        auto& items = group.items.Current();
-        const uint32_t events = std::min<uint32_t>(record.count, kMacroEventCapacity);
-        for (uint32_t e = 0; e < events; ++e) {
-            const macro_record_t::Event& event = record.events[e];
-            const KeyEntry& key = FindKeyByDeviceCode(event.deviceCode);
-            items.push_back(MacroRecordGpItem{KeyCodeOf(key), event.Pressed() ? 1 : 0, event.Delay(), key.name});
-        }
-
-        auto& groups = macroLibrary_.Current();
-        const auto same = std::find_if(groups.begin(), groups.end(), [&](const MacroRecordGroup& existing) {
-            const MacroRecordGpInfo& existingInfo = existing.info.Current();
-            return existingInfo.id == info.id ||
-                   (existingInfo.repeat == info.repeat && existing.items.Current() == group.items.Current());
-        });
-        if (same != groups.end()) groups.erase(same);
-        groups.push_back(group);
+        MergeImportedGroup(macroLibrary_.Current(), ImportedMacroGroup(record, slot));
         macroLibrary_.NotifyPeers(0, false);
     }
     return true;
+}
+
+MacroRecordGroup ImportedMacroGroup(const macro_record_t& record, uint32_t slot) {
+    MacroRecordGroup group;
+    MacroRecordGpInfo& info = group.info.Current();
+    info.id = static_cast<int32_t>(slot);
+    info.repeat = record.repeat;
+    info.name = CodePageToWide(record.name, sizeof record.name, kMaxImportedNameLength);
+    auto& items = group.items.Current();
+    const uint32_t events = std::min<uint32_t>(record.count, kMacroEventCapacity);
+    for (uint32_t e = 0; e < events; ++e) {
+        const macro_record_t::Event& event = record.events[e];
+        const KeyEntry& key = FindKeyByDeviceCode(event.deviceCode);
+        items.push_back(MacroRecordGpItem{KeyCodeOf(key), event.Pressed() ? 1 : 0, event.Delay(), key.name});
+    }
+    return group;
+}
+
+void MergeImportedGroup(std::list<MacroRecordGroup>& groups, const MacroRecordGroup& group) {
+    const MacroRecordGpInfo& info = group.info.Current();
+    const auto same = std::find_if(groups.begin(), groups.end(), [&](const MacroRecordGroup& existing) {
+        const MacroRecordGpInfo& existingInfo = existing.info.Current();
+        return existingInfo.id == info.id ||
+               (existingInfo.repeat == info.repeat && existing.items.Current() == group.items.Current());
+    });
+    if (same != groups.end()) groups.erase(same);
+    groups.push_back(group);
 }
 
 int KeyboardLogic::PaceWorker(SimpleThread& worker, void*) {
@@ -398,9 +405,12 @@ void KeyboardLogic::OnKeyColours(const rgba_t* colours, uint32_t count) {
     keyColours_.NotifyPeers(0, false);
 }
 
+std::string KeyboardLogic::KeyboardLockKey() const {
+    return device_ ? device_->Platform().UpdateLockKey(device_->Path()) : std::string();
+}
+
 CrossProcessLock KeyboardLogic::LockKeyboard() {
-    CrossProcessLock lock(device_ ? device_->Platform().UpdateLockKey(device_->Path()) : std::string(),
-                          kKeyboardLockWait);
+    CrossProcessLock lock(KeyboardLockKey(), kKeyboardLockWait);
     if (!lock.Held()) std::fprintf(stderr, "keylume: the change was not sent: %s\n", lock.Failure().c_str());
     return lock;
 }

@@ -34,7 +34,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <optional>
+#include <string>
 
 // Command codes of the keyboard (a read request and its answer carry bit 7).
 enum KeyboardCommand : uint8_t {
@@ -58,6 +60,13 @@ struct KeyboardDeviceInfo {
     static constexpr size_t kMacroSlotsAt = 84;
 };
 
+// The library group of a macro read from the keyboard's slot: its name in
+// the system code page, its repeat, and its events as key codes and names.
+MacroRecordGroup ImportedMacroGroup(const macro_record_t& record, uint32_t slot);
+// Puts an imported group at the end of groups, in place of the first group
+// that has its slot, or the same repeat and events.
+void MergeImportedGroup(std::list<MacroRecordGroup>& groups, const MacroRecordGroup& group);
+
 class KeyboardLogic {
 public:
     // Joins the groups, finds and opens the keyboard and publishes the
@@ -79,6 +88,10 @@ public:
 
     // Macro slots the keyboard offers; 0 until its device information was read.
     int MacroSlotCapacity() const { return macroSlotCapacity_; }
+
+    // The key of the keyboard's CrossProcessLock, which every whole-table
+    // change holds from its read to its write; empty without a device.
+    std::string KeyboardLockKey() const;
 
     // How long a change waits for another program's change of the same keyboard.
     static constexpr std::chrono::milliseconds kKeyboardLockWait{5000};

@@ -18,9 +18,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -491,6 +494,94 @@ VirtualHidOptions KeyboardWithAMacro() {
     const uint8_t events[] = {0x04, 0x0A, 0x80, 0x04, 0x0A, 0x00};
     std::copy(std::begin(events), std::end(events), macro.begin() + firmware::kMacroEventsAt);
     return options;
+}
+
+// Answers the next file dialog with file, from the dialog's own loop.
+void AnswerFileDialog(const QString& file) {
+    auto* timer = new QTimer;
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, file, answered] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (*answered) timer->deleteLater();
+            return;
+        }
+        // Typed as a user types it; answered again until the dialog closes.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+        *answered = true;
+    });
+    timer->start(10);
+}
+
+// The more menu saves the keyboard's setup to a file and loads one back,
+// through the platform's file dialog; a load shows its progress and tells its
+// outcome, what was left out included, and a file that is no setup changes
+// nothing. Without a keyboard the entries say so.
+TEST_F(KeylumeProgramTest, TheMoreMenuSavesAndLoadsKeyboardSetups) {
+    VirtualHidPlatform platform(KeyboardWithAMacro());
+    auto program = Program(platform);
+    ASSERT_TRUE(program->Start());
+    CMainDlg* window = program->MainWindow();
+    WaitUntilChangesDelivered();
+    AnswerBoxes(IDOK, program.get());
+    const auto menuEntries = [&] {
+        std::vector<std::pair<QString, bool>> entries;
+        SMenu::SetTrackHook([&](SMenu& menu) {
+            for (unsigned command : {kCommandSaveSetup, kCommandLoadSetup}) {
+                const QAction* item = menu.FindItem(static_cast<int>(command));
+                entries.emplace_back(item ? item->text() : QString(), item && item->isEnabled());
+            }
+            menu.GetMenu()->close();
+        });
+        RunWith(*program, [&] {
+            Click(window->FindChildByName(QStringLiteral("btn_more")));
+            SApplication::getSingletonPtr()->Quit(0);
+        });
+        return entries;
+    };
+    const auto waitForBox = [&] {
+        for (int wait = 0; boxes_.empty() && wait < 1000; ++wait) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return boxes_.empty() ? QString() : boxes_.back().text;
+    };
+    EXPECT_EQ(menuEntries(), (std::vector<std::pair<QString, bool>>{{QStringLiteral("Save keyboard setup..."), true},
+                                                                  {QStringLiteral("Load keyboard setup..."), true}}));
+
+    const QString file = folder_.filePath(QStringLiteral("mine.keylume.xml"));
+    AnswerFileDialog(file);
+    window->SendMessage(WM_COMMAND, MakeWParam(kCommandSaveSetup, 0));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("The keyboard setup was saved to %1.").arg(file));
+    std::string saved;
+    ASSERT_TRUE(ReadWholeFile(file.toStdString(), saved));
+    EXPECT_NE(saved.find("name=\"On the keyboard\""), std::string::npos);
+
+    // Key 1 gets a key, and the file has a profile this keyboard does not have.
+    const std::string own = "<key position=\"1\" word=\"0x0000\" assigned=\"own\" />";
+    ASSERT_NE(saved.find(own), std::string::npos);
+    saved.replace(saved.find(own), own.size(), "<key position=\"1\" key=\"A\" />");
+    saved.replace(saved.find("</profiles>"), 0, "<profile index=\"3\" mode=\"0\" />");
+    std::ofstream(file.toStdString()) << saved;
+    boxes_.clear();
+    AnswerFileDialog(file);
+    window->SendMessage(WM_COMMAND, MakeWParam(kCommandLoadSetup, 0));
+    EXPECT_EQ(menuEntries()[1].second, false) << "no second load while one runs";
+    EXPECT_EQ(waitForBox(), QStringLiteral("The keyboard setup was loaded. Changes written and read back: 1.\n\n"
+                                           "Left out, because this keyboard cannot take them:\n  Profile P3"));
+    EXPECT_EQ(platform.Memory().keyCodes[2], 0x04);
+    EXPECT_EQ(platform.Memory().keyCodes[3], 0x20);
+
+    std::ofstream(file.toStdString()) << "<record/>";
+    boxes_.clear();
+    AnswerFileDialog(file);
+    window->SendMessage(WM_COMMAND, MakeWParam(kCommandLoadSetup, 0));
+    EXPECT_EQ(waitForBox(), QStringLiteral("%1 was not loaded, and the keyboard is unchanged: it is not a keyboard setup")
+                                .arg(file));
+
+    window->Connection().Close();
+    EXPECT_EQ(menuEntries(),
+              (std::vector<std::pair<QString, bool>>{{QStringLiteral("Save keyboard setup: no keyboard connected"), false},
+                                                     {QStringLiteral("Load keyboard setup: no keyboard connected"), false}}));
 }
 
 // A macro.xml that exists but cannot be read is never written, and the title

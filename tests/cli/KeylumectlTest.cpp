@@ -571,6 +571,9 @@ TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
          "play mode must be a number from 0 to 13, not \"14\""},
         {{"assign", "1", "--key", "A", "--play-mode", "1"}, "--play-mode goes with --macro"},
         {{"reset"}, "reset needs --yes"},
+        {{"backup"}, "backup takes 1 argument, got 0"},
+        {{"restore", "--dry-run"}, "restore needs a setup file"},
+        {{"restore", "a.xml", "b.xml"}, "unexpected argument \"b.xml\""},
         {{"names"}, "names takes 1 argument, got 0"},
         {{"names", "modes"}, "names lists positions, keys, functions, combos or macros, not \"modes\""},
     };
@@ -609,7 +612,8 @@ TEST_F(KeylumectlTest, HelpForTheToolAndEachCommand) {
     EXPECT_EQ(tool.out.rfind("Usage: keylumectl [--simulate[=FILE]] [--trace] [--json] COMMAND", 0), 0u);
     EXPECT_NE(tool.out.find("JSON"), std::string::npos);
     for (const char* command :
-         {"info", "profile", "mode", "slot", "set", "paint", "keys", "assign", "macros", "reset", "watch"}) {
+         {"info", "profile", "mode", "slot", "set", "paint", "keys", "assign", "macros", "backup", "restore", "reset",
+          "watch"}) {
         SCOPED_TRACE(command);
         const Result help = Run({command, "--help"}, false);
         EXPECT_EQ(help.exit, 0);
@@ -651,6 +655,73 @@ TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
                               "{\"code\":30,\"key\":\"A\",\"state\":1,\"delay\":40000},"
                               "{\"code\":30,\"key\":\"A\",\"state\":0,\"delay\":-5}]}]}\n");
     EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+}
+
+// A setup saved with backup comes back after a factory reset; a dry run and
+// a second restore write nothing; a file that cannot be restored changes
+// nothing and exits 2.
+TEST_F(KeylumectlTest, BackupAndRestoreBringASetupBack) {
+    VirtualKeyboardState original = FactoryKeyboardState();
+    SetKeyWord(original, 5, 0x2004);
+    SetKeyWord(original, 7, 0x3000);
+    original.macros[0] = MacroBytes("Copy", 1, {{29, 0x64, 0x80}, {6, 0x64, 0x80}, {6, 0x64, 0}, {29, 0x64, 0}});
+    original.customSlots[1][0] = 0x12;
+    original.modeRegisters[20][0] = 0x34;
+    original.activeProfile = 1;
+    SetKeyboard(original);
+    const std::string file = (folder_ / "mine.keylume.xml").string();
+
+    const Result backup = Run({"--json", "backup", file});
+    ASSERT_EQ(backup.exit, 0) << backup.err;
+    EXPECT_EQ(backup.out, "{\"file\":\"" + file + "\",\"profiles\":3,\"modes\":12,\"customSlots\":4,"
+                          "\"assignedKeys\":2,\"macros\":1}\n");
+    EXPECT_NE(ReadFile(file).find("<key position=\"7\" word=\"0x3000\" assigned=\"macro\" macro=\"0\" />"),
+              std::string::npos);
+
+    SetKeyboard(FactoryKeyboardState());
+    const Result dryRun = Run({"--trace", "restore", file, "--dry-run"});
+    ASSERT_EQ(dryRun.exit, 0) << dryRun.err;
+    EXPECT_TRUE(TracedWrites(dryRun.err).empty());
+    EXPECT_EQ(Lines(dryRun.out).back(), "6 changes would be written (dry run)");
+    EXPECT_NE(dryRun.out.find("would change key 7: macro \"Copy\" (type 3)\n"), std::string::npos);
+
+    const Result restore = Run({"--json", "restore", file});
+    ASSERT_EQ(restore.exit, 0) << restore.err;
+    EXPECT_NE(restore.out.find("{\"change\":\"macro\",\"position\":7,\"name\":\"Copy\",\"type\":3}"),
+              std::string::npos);
+    const VirtualKeyboardState restored = Keyboard();
+    EXPECT_EQ(restored.keyCodes, original.keyCodes);
+    EXPECT_EQ(restored.macros[0], original.macros[0]);
+    EXPECT_EQ(restored.customSlots, original.customSlots);
+    EXPECT_EQ(restored.modeRegisters, original.modeRegisters);
+    EXPECT_EQ(restored.selectedModes, original.selectedModes);
+    EXPECT_EQ(restored.activeProfile, original.activeProfile);
+    EXPECT_NE(ReadFile(folder_ / "macro.xml").find("<group id=\"0\" repeat=\"1\" name=\"Copy\">"), std::string::npos);
+
+    const Result again = Run({"--trace", "restore", file});
+    EXPECT_EQ(again.exit, 0);
+    EXPECT_TRUE(TracedWrites(again.err).empty());
+    EXPECT_EQ(again.out, "the keyboard holds this setup already; nothing written\n");
+
+    SetKeyboard(FactoryKeyboardState());
+    const std::string text = ReadFile(file);
+    const struct {
+        std::string contents;
+        std::string message;
+    } refused[] = {
+        {text.substr(0, text.size() - 40), "is not restored: the file is damaged or cut short"},
+        {"<keylume-setup format=\"2\"/>", "written in format 2 by a newer keylume"},
+        {kMacroXml, "is not restored: it is not a keyboard setup"},
+    };
+    for (const auto& r : refused) {
+        WriteFile(file, r.contents);
+        const Result result = Run({"restore", file});
+        EXPECT_EQ(result.exit, 2);
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Run({"restore", (folder_ / "none.xml").string()}).exit, 2);
+    EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+    EXPECT_EQ(Run({"backup", (folder_ / "no" / "such" / "folder.xml").string()}).exit, 1);
 }
 
 // What "names" prints (for scripts and the shell's completion) is what the

@@ -77,7 +77,7 @@ expect() {
 }
 
 sim="keylumectl --simulate=$state"
-expect "keylumectl " info mode paint assign names reset watch
+expect "keylumectl " info mode paint assign names backup restore reset watch
 expect "keylumectl --" --simulate --simulate= --trace --json --help --version
 expect "keylumectl --simulate=$folder/sta" = "$state"
 expect "keylumectl --json inf" = info
@@ -99,5 +99,8 @@ expect "keylumectl assign 5 --macro " = Hello
 expect "keylumectl set sp" = speed=
 expect "keylumectl set speed=8 direction=" = right left top bottom
 expect "keylumectl reset --" --yes --json
+expect "keylumectl restore --" --dry-run --json
+expect "keylumectl backup $folder/sta" = "$state"
+expect "keylumectl restore $folder/sta" = "$state"
 expect "keylumectl names " = positions keys functions combos macros
 exit $failed

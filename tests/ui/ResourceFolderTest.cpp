@@ -74,12 +74,14 @@ TEST_F(ResourceFolderTest, EveryResourceTheProgramNamesResolves) {
         }
     }
     EXPECT_FALSE(app.GetString(1).isEmpty()) << "the instance name";
-    for (const char* menu : {"SMENU:menu_tray", "SMENUEX:menu_more"}) {
+    const std::pair<const char*, std::set<int>> menus[] = {{"SMENU:menu_tray", {1, 6}},
+                                                            {"SMENUEX:menu_more", {1, 2, 3, 6}}};
+    for (const auto& [menu, handled] : menus) {
         pugi::xml_document document;
         ASSERT_TRUE(app.LoadXml(document, QString::fromLatin1(menu)));
         std::set<int> commands;
         for (const pugi::xpath_node& item : document.select_nodes("//*[@id]")) commands.insert(item.node().attribute("id").as_int());
-        EXPECT_EQ(commands, (std::set<int>{1, 6})) << menu;
+        EXPECT_EQ(commands, handled) << menu;
     }
 }
 
