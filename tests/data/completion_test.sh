@@ -100,4 +100,11 @@ expect "keylumectl set sp" = speed=
 expect "keylumectl set speed=8 direction=" = right left top bottom
 expect "keylumectl reset --" --yes --json
 expect "keylumectl names " = positions keys functions combos macros
+expect "keylumectl macros --" --export --import --json
+touch "$folder/games.xml"
+expect "keylumectl macros --export $folder/gam" = "$folder/games.xml"
+expect "keylumectl macros --import $folder/gam" = "$folder/games.xml"
+expect "keylumectl macros --export $folder/games.xml " = Hello
+expect "keylumectl macros --export $folder/games.xml He" = Hello
+expect "keylumectl macros --import $folder/games.xml " =
 exit $failed
