@@ -96,8 +96,9 @@ bool ReadMacroGroupFile(const std::string& path, std::list<MacroRecordGroup>& gr
 
 std::wstring FreeGroupName(const std::wstring& name, const std::list<MacroRecordGroup>& groups) {
     const auto taken = [&groups](const std::wstring& candidate) {
-        return std::any_of(groups.begin(), groups.end(),
-                           [&candidate](const MacroRecordGroup& group) { return group.info.Current().name == candidate; });
+        return std::any_of(groups.begin(), groups.end(), [&candidate](const MacroRecordGroup& group) {
+            return group.info.Current().name == candidate;
+        });
     };
     if (!taken(name)) return name;
     const std::wstring base = name.substr(0, CopyBaseLength(name));

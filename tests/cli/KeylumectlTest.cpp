@@ -693,13 +693,15 @@ TEST_F(KeylumectlTest, MacroGroupsTravelBetweenTwoLibrariesThroughAGroupFile) {
     const Result all = Run({"--json", "macros", "--export", file}, false);
     ASSERT_EQ(all.exit, 0) << all.err;
     EXPECT_EQ(all.out.rfind("{\"macros\":[{\"id\":-1,\"name\":\"Hello\",", 0), 0u) << all.out;
-    EXPECT_NE(all.out.find("{\"id\":-1,\"name\":\"Two\",\"repeat\":1,\"events\":[]}]}\n"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("{\"id\":-1,\"name\":\"Two\",\"repeat\":1,\"events\":[]}]}\n"), std::string::npos)
+        << all.out;
     for (const auto& [source, names] : {std::pair(file, std::vector<std::string>{"Hello (3)", "Two"}),
                                         std::pair((folder_ / "macro.xml").string(),
                                                   std::vector<std::string>{"Hello (4)", "Two (2)"})}) {
         const Result json = there({"--json", "macros", "--import", source});
         EXPECT_EQ(json.exit, 0) << json.err;
-        EXPECT_NE(json.out.find("{\"id\":-1,\"name\":\"" + names[0] + "\",\"repeat\":2,"), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("{\"id\":-1,\"name\":\"" + names[0] + "\",\"repeat\":2,"), std::string::npos)
+            << json.out;
         EXPECT_NE(json.out.find("{\"id\":-1,\"name\":\"" + names[1] + "\",\"repeat\":1,\"events\":[]}]}\n"),
                   std::string::npos)
             << json.out;

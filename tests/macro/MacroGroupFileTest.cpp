@@ -42,7 +42,8 @@ std::string Golden() {
 
 TEST(MacroGroupFile, ExportWritesTheChosenGroupsAsMacroXmlDoesWithoutTheirSlots) {
     TestFolder folder;
-    const std::list<MacroRecordGroup> one{MakeGroup(4, L"Mail <&>", {{0x1E, 1, 10, L"A"}, {0x14D, 0, -5, L"ArrowRight"}}, 3)};
+    const std::list<MacroRecordGroup> one{
+        MakeGroup(4, L"Mail <&>", {{0x1E, 1, 10, L"A"}, {0x14D, 0, -5, L"ArrowRight"}}, 3)};
     std::string reason;
     ASSERT_TRUE(WriteMacroGroupFile(folder.File("one.xml"), one, reason)) << reason;
     EXPECT_EQ(folder.Read("one.xml"),
@@ -54,7 +55,8 @@ TEST(MacroGroupFile, ExportWritesTheChosenGroupsAsMacroXmlDoesWithoutTheirSlots)
               "\t</group>\n"
               "</record>\n");
 
-    const std::list<MacroRecordGroup> several{MakeGroup(0, L"\u5B8F A", {{0x1E, 1, 0, L"A"}}), MakeGroup(-1, L"", {}, 0)};
+    const std::list<MacroRecordGroup> several{MakeGroup(0, L"\u5B8F A", {{0x1E, 1, 0, L"A"}}),
+                                              MakeGroup(-1, L"", {}, 0)};
     ASSERT_TRUE(WriteMacroGroupFile(folder.File("several.xml"), several, reason)) << reason;
     std::list<MacroRecordGroup> read;
     ASSERT_TRUE(ReadMacroGroupFile(folder.File("several.xml"), read, reason)) << reason;
