@@ -7,6 +7,7 @@
 #include "controls/STabCtrl2.h"
 #include "device/SystemHidPlatform.h"
 #include "device/virtual/VirtualHidPlatform.h"
+#include "editor/MacroRecordDlg.h"
 #include "page/CoordButtonImage.h"
 #include "page/SSImage.h"
 #include "ui/SApp.h"
@@ -38,11 +39,14 @@ constexpr char kMacroFileWarning[] =
     "Macros will not be saved: %1 cannot be read (%2). keylume leaves it untouched.";
 
 void ShowMacroFileWarning(SWindow& window, const MacroLibrary& library) {
+    QString text;
+    if (library.SaveBlocked())
+        text = Translate(QString::fromLatin1(kMacroFileWarning))
+                   .arg(QFile::decodeName(library.FilePath().c_str()),
+                        Translate(QString::fromStdString(library.SaveBlockedReason())));
+    SetMacroLibraryWarning(text);
     auto* line = window.FindChildByName2<SStatic>(QStringLiteral("macro_file_warning"));
-    if (!library.SaveBlocked() || !line) return;
-    const QString text = Translate(QString::fromLatin1(kMacroFileWarning))
-                             .arg(QFile::decodeName(library.FilePath().c_str()),
-                                  Translate(QString::fromStdString(library.SaveBlockedReason())));
+    if (text.isEmpty() || !line) return;
     line->SetWindowText(text);
     line->SetToolTipText(text);
     line->SetVisible(true);
@@ -190,6 +194,7 @@ KeylumeProgram::~KeylumeProgram() {
     WaitUntilChangesDelivered();
     // A second start installed nothing that the running instance uses.
     if (claimed_) {
+        SetMacroLibraryWarning({});
         SetHidPlatform(nullptr);
         app_.RemoveTranslation();
     }

@@ -4,12 +4,15 @@
 #include "cli/CliSetup.h"
 #include "cli/CliWatch.h"
 #include "cli/KeyPositions.h"
+#include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
+#include "macro/MacroGroupFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -210,6 +213,72 @@ std::vector<std::wstring> NameList(const std::string& what, AppConfig& config,
     return names;
 }
 
+// The groups of the library that names names, in library order; all without
+// names.
+std::list<MacroRecordGroup> ChosenGroups(const std::list<MacroRecordGroup>& library,
+                                         const std::vector<std::string>& names) {
+    if (names.empty()) return library;
+    std::vector<std::wstring> wanted;
+    for (const std::string& name : names) {
+        const std::wstring wide = CodePageToWide(name.data(), name.size(), 4096);
+        const auto named = [&wide](const MacroRecordGroup& group) { return group.info.Current().name == wide; };
+        if (std::ranges::none_of(library, named)) throw UsageError("unknown macro group \"" + name + "\"");
+        wanted.push_back(wide);
+    }
+    std::list<MacroRecordGroup> chosen;
+    for (const MacroRecordGroup& group : library)
+        if (std::ranges::find(wanted, group.info.Current().name) != wanted.end()) chosen.push_back(group);
+    return chosen;
+}
+
+int ExportGroups(const std::list<MacroRecordGroup>& library, const CommandRequest& request, CliOutput& output,
+                 std::string& error) {
+    std::list<MacroRecordGroup> chosen = ChosenGroups(library, request.groupNames);
+    if (chosen.empty()) {
+        error = "the macro library holds no groups to export";
+        return kExitNotTaken;
+    }
+    std::string reason;
+    if (!WriteMacroGroupFile(request.groupFile, chosen, reason)) {
+        error = request.groupFile + " cannot be written: " + reason;
+        return kExitNotTaken;
+    }
+    if (output.Json()) {
+        // As the file holds them: on no slot.
+        for (MacroRecordGroup& group : chosen) group.info.Current().id = -1;
+        output.Macros(chosen);
+    } else {
+        output.Line(std::to_string(chosen.size()) + " macro group" + (chosen.size() == 1 ? "" : "s") +
+                    " exported to " + request.groupFile);
+    }
+    return kExitDone;
+}
+
+int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const std::string& file, CliOutput& output,
+                 std::string& error) {
+    std::list<MacroRecordGroup> read;
+    std::string reason;
+    if (!ReadMacroGroupFile(file, read, reason)) {
+        error = file + " cannot be imported: " + reason;
+        return kExitUsage;
+    }
+    AppendImportedGroups(library.Current(), read);
+    library.NotifyPeers(0, false);
+    WaitUntilChangesDelivered();
+    const std::list<MacroRecordGroup> imported(std::prev(library.Current().end(), static_cast<long>(read.size())),
+                                               library.Current().end());
+    if (output.Json()) {
+        output.Macros(imported);
+        return kExitDone;
+    }
+    std::string names;
+    for (const MacroRecordGroup& group : imported)
+        names += (names.empty() ? "\"" : ", \"") + ShownText(group.info.Current().name) + '"';
+    output.Line(std::to_string(imported.size()) + " macro group" + (imported.size() == 1 ? "" : "s") +
+                " imported from " + file + ": " + names);
+    return kExitDone;
+}
+
 // The command itself, once the session is connected.
 int RunOnKeyboard(CliSession& session, const CommandRequest& request, const macrokey_pack_t& assignment,
                   const std::optional<KeyboardSetup>& setup, CliOutput& output, std::string& error) {
@@ -254,7 +323,10 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
         return kExitNotTaken;
     }
     if (request.command == "macros") {
-        output.Macros(session.Members().library.Current());
+        auto& groups = session.Members().library;
+        if (request.macros == MacrosAction::Export) return ExportGroups(groups.Current(), request, output, error);
+        if (request.macros == MacrosAction::Import) return ImportGroups(groups, request.groupFile, output, error);
+        output.Macros(groups.Current());
         return kExitDone;
     }
     if (request.command == "names") {

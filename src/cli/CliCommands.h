@@ -21,6 +21,10 @@
 
 enum class AssignWhat { Key, Function, Combination, Macro, Default };
 
+// What "macros" does: list the library, write groups to a group file, or add
+// a group file's groups to the library.
+enum class MacrosAction { List, Export, Import };
+
 // The fields of "set"; unset ones stay as the keyboard has them.
 struct RegisterEdit {
     std::optional<uint8_t> speed;
@@ -43,6 +47,9 @@ struct CommandRequest {
     int playMode = 1;  // play mode 0 is sent as type 1, which the keyboard takes as a plain code
     std::string file;  // the setup file of backup and restore
     bool dryRun = false;
+    MacrosAction macros = MacrosAction::List;
+    std::string groupFile;                // the group file of macros --export / --import
+    std::vector<std::string> groupNames;  // the groups to export; all when empty
 };
 
 CommandRequest ParseCommand(const Invocation& call);
@@ -57,5 +64,8 @@ CommandRequest ParseCommand(const Invocation& call);
 // (which connecting imports from the keyboard) will not be saved, and exits 1
 // where it would have exited 0; error stays empty then.
 // "paths" only prints where: it reads no file and opens no keyboard.
+// "macros" opens no keyboard either. A group file that cannot be imported
+// (unreadable, not a group file) is bad input: exit 2, nothing imported; a
+// group file that cannot be written exits 1.
 int RunCommand(const CommandRequest& request, const GlobalOptions& options, const FileLocations& where,
                CliOutput& output, std::string& error);

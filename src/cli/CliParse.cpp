@@ -105,6 +105,21 @@ void ParseAssign(const Invocation& call, CommandRequest& request) {
     if (playMode && request.assign != AssignWhat::Macro) throw UsageError("--play-mode goes with --macro");
 }
 
+void ParseMacros(const Invocation& call, CommandRequest& request) {
+    const std::vector<std::string>& a = call.arguments;
+    if (a.empty()) return;
+    if (a[0] != "--export" && a[0] != "--import") throw UsageError("unexpected argument \"" + a[0] + "\"");
+    if (a.size() < 2 || a[1].starts_with("-")) throw UsageError(a[0] + " needs a file");
+    request.groupFile = a[1];
+    if (a[0] == "--import") {
+        if (a.size() > 2) throw UsageError("--import takes one file, not group names");
+        request.macros = MacrosAction::Import;
+    } else {
+        request.macros = MacrosAction::Export;
+        request.groupNames.assign(a.begin() + 2, a.end());
+    }
+}
+
 }  // namespace
 
 CommandRequest ParseCommand(const Invocation& call) {
@@ -112,8 +127,10 @@ CommandRequest ParseCommand(const Invocation& call) {
     CommandRequest request;
     request.command = call.command;
     const std::string& c = call.command;
-    if (c == "info" || c == "keys" || c == "macros" || c == "watch" || c == "paths") {
+    if (c == "info" || c == "keys" || c == "watch" || c == "paths") {
         ExpectArguments(call, 0);
+    } else if (c == "macros") {
+        ParseMacros(call, request);
     } else if (c == "profile" || c == "slot") {
         ExpectArguments(call, 1);
         request.number = ParseNumber(call.arguments[0], 0, 255, c == "slot" ? "slot" : "profile");

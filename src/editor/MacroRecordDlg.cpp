@@ -4,13 +4,17 @@
 #include "controls/ExtendedControls.h"
 #include "controls/STabCtrl2.h"
 #include "macro/KeyTable.h"
+#include "macro/MacroGroupFile.h"
 #include "editor/MacroKeyRequest.h"
 #include "ui/SApp.h"
 #include "ui/SComboBox.h"
 #include "ui/SEdit.h"
+#include "ui/SFileDialog.h"
 #include "ui/SListView.h"
+#include "ui/SMessageBox.h"
 #include "ui/SStdCtrls.h"
 
+#include <QFile>
 #include <QWindow>
 
 #include <algorithm>
@@ -60,12 +64,37 @@ std::list<T>* ListOf(ShapeList<T, -1>& value) {
     return value.Count() == 0 ? nullptr : &value.Data()[0];
 }
 
+QString& LibraryWarning() {
+    static QString warning;
+    return warning;
+}
+
+const QString kGroupFileFilter = QStringLiteral("Macro groups (*.xml)");
+
+// "GROUPNAME.xml", with what no file name may hold on any system replaced.
+QString GroupFileName(const std::wstring& groupName) {
+    QString name = QString::fromStdWString(groupName);
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
+    name = name.trimmed();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name.prepend(QStringLiteral("macro group"));
+    return name + QStringLiteral(".xml");
+}
+
+void ShowFileProblem(QWidget* owner, const char* message, const QString& file, const std::string& reason) {
+    SMessageBox(owner,
+                Translate(QString::fromLatin1(message)).arg(file, Translate(QString::fromStdString(reason))),
+                QStringLiteral("Warning"), MB_OK);
+}
+
 bool IsKeyDown(uint32_t message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
 bool IsKeyUp(uint32_t message) { return message == WM_KEYUP || message == WM_SYSKEYUP; }
 
 }  // namespace
 
 void SetMacroRecordingClock(std::function<int64_t()> clock) { RecordingClock() = std::move(clock); }
+
+void SetMacroLibraryWarning(const QString& warning) { LibraryWarning() = warning; }
 
 MacroRecordDlg::MacroRecordDlg(const std::wstring& keyName, const CoordButtonInfo& key)
     : SHostDialog(QStringLiteral("LAYOUT:macro")), keyName_(keyName), key_(key) {}
@@ -352,6 +381,10 @@ bool MacroRecordDlg::OnHostEvent(EventArgs* args) {
         OnAddGroup();
     } else if (name == QLatin1String("groupDel")) {
         OnDeleteGroup();
+    } else if (name == QLatin1String("groupExport")) {
+        OnExportGroup();
+    } else if (name == QLatin1String("groupImport")) {
+        OnImportGroups();
     } else if (name == QLatin1String("item_up")) {
         OnItemUp();
     } else if (name == QLatin1String("item_down")) {
@@ -450,6 +483,49 @@ void MacroRecordDlg::OnDeleteGroup() {
     groups_.Erase(static_cast<uint32_t>(groupList_->GetSel()));
     groupAdapter_.notifyDataSetChanged();
     params_.NotifyAll(1, false);
+}
+
+void MacroRecordDlg::OnExportGroup() {
+    const MacroRecordGroup* group = SelectedGroup();
+    if (!group) return;
+    StopRecording();
+    const std::list<MacroRecordGroup> chosen{*group};
+    const QString file = SFileSaveDialog(this, QStringLiteral("Export the macro group"),
+                                         GroupFileName(group->info.Current().name), kGroupFileFilter);
+    if (file.isEmpty()) return;
+    std::string reason;
+    if (!WriteMacroGroupFile(QFile::encodeName(file).toStdString(), chosen, reason))
+        ShowFileProblem(this, "The macro group cannot be exported to %1: %2.", file, reason);
+}
+
+void MacroRecordDlg::OnImportGroups() {
+    StopRecording();
+    if (!LibraryWarning().isEmpty()) {
+        const QString text = Translate(QStringLiteral("Nothing can be imported.")) + QStringLiteral("\n\n");
+        SMessageBox(this, text + LibraryWarning(), QStringLiteral("Warning"), MB_OK);
+        return;
+    }
+    const QString file = SFileOpenDialog(this, QStringLiteral("Import macro groups"), kGroupFileFilter);
+    if (file.isEmpty()) return;
+    std::list<MacroRecordGroup> read;
+    std::string reason;
+    if (!ReadMacroGroupFile(QFile::encodeName(file).toStdString(), read, reason)) {
+        ShowFileProblem(this, "%1 cannot be imported: %2.", file, reason);
+        return;
+    }
+    AppendImportedGroups(groups_.Current(), read);
+    groups_.NotifyPeers(0, false);
+    groupAdapter_.notifyDataSetChanged();
+    // The first imported group is selected, as a new group is.
+    params_.Current().gpsel = groupAdapter_.getCount() - static_cast<int>(read.size());
+    params_.NotifyAll(1, false);
+    if (groupList_) groupList_->SetSel(params_.Current().gpsel);
+}
+
+void MacroRecordDlg::StopRecording() {
+    if (!recordBox_ || !recordBox_->IsChecked()) return;
+    recordBox_->SetCheck(false);
+    ListenToKeyboard(false);
 }
 
 void MacroRecordDlg::SelectGroupOfList() {

@@ -15,6 +15,11 @@
 // function back, Cancel nothing. Changes arriving from other members reach
 // the dialog's listeners on its own thread, through its window route.
 //
+// Under the group list, "groupExport" writes the selected group to a group
+// file and "groupImport" appends a group file's groups (MacroGroupFile.h),
+// each through the platform's file dialog; a file that cannot be written or
+// imported is explained in a message box.
+//
 // On the macro page the user records keystrokes into the selected group
 // through the keyboard hook (KeyboardHook.h), in one of three delay modes
 // (real, fixed, none); on the single-key page the next key pressed becomes
@@ -35,6 +40,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include <QString>
 
 namespace SOUI {
 class SCheckBox;
@@ -111,6 +118,10 @@ private:
     void OnItemDown();
     void OnItemDelete();
     void OnItemClear();
+    void OnExportGroup();
+    void OnImportGroups();
+    // Recording stops before a file dialog opens: its keys are not macros.
+    void StopRecording();
 
     // The group at gpsel; null when gpsel is not a position of the list.
     MacroRecordGroup* SelectedGroup();
@@ -176,6 +187,11 @@ private:
 // Constructs the editor for a key, runs it modally over owner (may be null)
 // and destroys it; the result of the run.
 int RunMacroEditor(QWidget* owner, const std::wstring& keyName, const CoordButtonInfo& key);
+
+// The main window's warning, translated, that the macro library cannot save
+// macro.xml; empty when it can. The editor then imports nothing and shows
+// it, since imported groups would be lost.
+void SetMacroLibraryWarning(const QString& warning);
 
 // The clock that times recorded events, in milliseconds; a monotonic clock
 // unless replaced (tests drive their own). An empty function restores it.

@@ -3,6 +3,7 @@
 #include "config/FileLocations.h"
 #include "config/TextNumbers.h"
 #include "config/XmlNames.h"
+#include "macro/MacroGroupXml.h"
 
 #include <pugixml.hpp>
 
@@ -35,21 +36,38 @@ void ReadDocument(const pugi::xml_document& document, ShapeType<MacroRecordParam
     param.period = NumberAt(record, "period");
 
     auto& list = groups.Current();
-    for (pugi::xml_node groupNode : record.children()) {
-        MacroRecordGroup group;
-        MacroRecordGpInfo& info = group.info.Current();
-        info.id = NumberAt(groupNode, "id");
-        info.repeat = NumberAt(groupNode, "repeat");
-        info.name = AttributeText(groupNode, "name");
-        auto& items = group.items.Current();
-        for (pugi::xml_node itemNode : groupNode.children())
-            items.push_back(MacroRecordGpItem{NumberAt(itemNode, "code"), NumberAt(itemNode, "state"),
-                                              NumberAt(itemNode, "delay"), AttributeText(itemNode, "name")});
-        list.push_back(group);
-    }
+    for (pugi::xml_node groupNode : record.children()) list.push_back(GroupOfElement(groupNode));
 }
 
 }  // namespace
+
+void AppendGroupElement(pugi::xml_node& parent, const MacroRecordGroup& group) {
+    const MacroRecordGpInfo& info = group.info.Current();
+    pugi::xml_node groupNode = parent.append_child("group");
+    groupNode.append_attribute("id") = info.id;
+    groupNode.append_attribute("repeat") = info.repeat;
+    groupNode.append_attribute("name") = pugi::as_utf8(info.name).c_str();
+    for (const MacroRecordGpItem& item : group.items.Current()) {
+        pugi::xml_node itemNode = groupNode.append_child("item");
+        itemNode.append_attribute("name") = pugi::as_utf8(item.name).c_str();
+        itemNode.append_attribute("code") = Unsigned(item.code);
+        itemNode.append_attribute("delay") = Unsigned(item.delay);
+        itemNode.append_attribute("state") = Unsigned(item.state);
+    }
+}
+
+MacroRecordGroup GroupOfElement(const pugi::xml_node& groupNode) {
+    MacroRecordGroup group;
+    MacroRecordGpInfo& info = group.info.Current();
+    info.id = NumberAt(groupNode, "id");
+    info.repeat = NumberAt(groupNode, "repeat");
+    info.name = AttributeText(groupNode, "name");
+    auto& items = group.items.Current();
+    for (pugi::xml_node itemNode : groupNode.children())
+        items.push_back(MacroRecordGpItem{NumberAt(itemNode, "code"), NumberAt(itemNode, "state"),
+                                          NumberAt(itemNode, "delay"), AttributeText(itemNode, "name")});
+    return group;
+}
 
 MacroLibrary::MacroLibrary(std::string folder, std::unique_ptr<FileReplacer> replacer)
     : folder_(std::move(folder)),
@@ -111,20 +129,7 @@ bool MacroLibrary::Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params,
     record.append_attribute("playmode") = param.playmode;
     record.append_attribute("period") = param.period;
 
-    for (const MacroRecordGroup& group : groups.Current()) {
-        const MacroRecordGpInfo& info = group.info.Current();
-        pugi::xml_node groupNode = record.append_child("group");
-        groupNode.append_attribute("id") = info.id;
-        groupNode.append_attribute("repeat") = info.repeat;
-        groupNode.append_attribute("name") = pugi::as_utf8(info.name).c_str();
-        for (const MacroRecordGpItem& item : group.items.Current()) {
-            pugi::xml_node itemNode = groupNode.append_child("item");
-            itemNode.append_attribute("name") = pugi::as_utf8(item.name).c_str();
-            itemNode.append_attribute("code") = Unsigned(item.code);
-            itemNode.append_attribute("delay") = Unsigned(item.delay);
-            itemNode.append_attribute("state") = Unsigned(item.state);
-        }
-    }
+    for (const MacroRecordGroup& group : groups.Current()) AppendGroupElement(record, group);
 
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);

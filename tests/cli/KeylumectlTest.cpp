@@ -490,6 +490,7 @@ TEST_F(KeylumectlTest, AMacroFileThatCannotBeReadIsNeverWritten) {
     const std::vector<Command> commands{{{"info"}, "connection: 2 (connected)\n"},
                                         {{"profile", "1"}, "profile 1 is active\n"},
                                         {{"macros"}, ""},
+                                        {{"macros", "--import", "groups.xml"}, ""},
                                         {{"names", "macros"}, ""},
                                         {{"assign", "5", "--macro", "Hello"}, ""}};
     for (const Kind& kind : kinds) {
@@ -576,6 +577,11 @@ TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
         {{"restore", "a.xml", "b.xml"}, "unexpected argument \"b.xml\""},
         {{"names"}, "names takes 1 argument, got 0"},
         {{"names", "modes"}, "names lists positions, keys, functions, combos or macros, not \"modes\""},
+        {{"macros", "Hello"}, "unexpected argument \"Hello\""},
+        {{"macros", "--export"}, "--export needs a file"},
+        {{"macros", "--import"}, "--import needs a file"},
+        {{"macros", "--import", "a.xml", "Hello"}, "--import takes one file, not group names"},
+        {{"macros", "--export", "a.xml", "Hello", "Nope"}, "unknown macro group \"Nope\""},
     };
     const std::string stateBefore = ReadFile(StateFile());
     for (const Case& c : cases) {
@@ -722,6 +728,75 @@ TEST_F(KeylumectlTest, BackupAndRestoreBringASetupBack) {
     EXPECT_EQ(Run({"restore", (folder_ / "none.xml").string()}).exit, 2);
     EXPECT_EQ(Keyboard(), FactoryKeyboardState());
     EXPECT_EQ(Run({"backup", (folder_ / "no" / "such" / "folder.xml").string()}).exit, 1);
+}
+
+// Groups go from one portable keylumectl's library to another's through a
+// group file, without a keyboard: a taken name is renamed, a file that is not
+// a group file is refused and changes nothing.
+TEST_F(KeylumectlTest, MacroGroupsTravelBetweenTwoLibrariesThroughAGroupFile) {
+    WriteFile(folder_ / "macro.xml", R"(<record><group id="4" repeat="2" name="Hello">
+<item name="A" code="30" delay="40000" state="1" /><item name="A" code="30" delay="-5" state="0" />
+</group><group id="2" repeat="1" name="Two" /></record>)");
+    const fs::path other = folder_ / "other";
+    fs::create_directory(other);
+    fs::copy_file(KEYLUMECTL, other / "keylumectl");
+    WriteFile(other / "macro.xml", kMacroXml);
+    WriteFile(other / "config.xml", kConfigXml);
+    const auto there = [&](std::vector<std::string> arguments) {
+        return RunWithEnvironment(other / "keylumectl", std::move(arguments), {}, other);
+    };
+    const std::string file = (folder_ / "shared.xml").string();
+
+    const Result exported = Run({"macros", "--export", file, "Hello"}, false);
+    ASSERT_EQ(exported.exit, 0) << exported.err;
+    EXPECT_EQ(exported.out, "1 macro group exported to " + file + "\n");
+    EXPECT_EQ(ReadFile(file), "<?xml version=\"1.0\"?>\n<record>\n\t<group id=\"-1\" repeat=\"2\" name=\"Hello\">\n"
+                              "\t\t<item name=\"A\" code=\"30\" delay=\"40000\" state=\"1\" />\n"
+                              "\t\t<item name=\"A\" code=\"30\" delay=\"4294967291\" state=\"0\" />\n"
+                              "\t</group>\n</record>\n");
+    const Result imported = there({"macros", "--import", file});
+    ASSERT_EQ(imported.exit, 0) << imported.err;
+    EXPECT_EQ(imported.out, "1 macro group imported from " + file + ": \"Hello (2)\"\n");
+    EXPECT_EQ(there({"macros"}).out, "4  Hello  repeat 2, 2 events: Av40000 A^2147483647\n"
+                                     "-1  Hello (2)  repeat 2, 2 events: Av40000 A^2147483647\n");
+
+    // Every group, and a whole macro.xml, in JSON.
+    const Result all = Run({"--json", "macros", "--export", file}, false);
+    ASSERT_EQ(all.exit, 0) << all.err;
+    EXPECT_EQ(all.out.rfind("{\"macros\":[{\"id\":-1,\"name\":\"Hello\",", 0), 0u) << all.out;
+    EXPECT_NE(all.out.find("{\"id\":-1,\"name\":\"Two\",\"repeat\":1,\"events\":[]}]}\n"), std::string::npos)
+        << all.out;
+    for (const auto& [source, names] : {std::pair(file, std::vector<std::string>{"Hello (3)", "Two"}),
+                                        std::pair((folder_ / "macro.xml").string(),
+                                                  std::vector<std::string>{"Hello (4)", "Two (2)"})}) {
+        const Result json = there({"--json", "macros", "--import", source});
+        EXPECT_EQ(json.exit, 0) << json.err;
+        EXPECT_NE(json.out.find("{\"id\":-1,\"name\":\"" + names[0] + "\",\"repeat\":2,"), std::string::npos)
+            << json.out;
+        EXPECT_NE(json.out.find("{\"id\":-1,\"name\":\"" + names[1] + "\",\"repeat\":1,\"events\":[]}]}\n"),
+                  std::string::npos)
+            << json.out;
+    }
+
+    const std::string before = ReadFile(other / "macro.xml");
+    struct Refused {
+        fs::path file;
+        std::string reason;
+    };
+    WriteFile(folder_ / "cut.xml", ReadFile(file).substr(0, 60));
+    for (const Refused& refused : {Refused{folder_ / "config.xml", "it is not a macro group file"},
+                                   Refused{folder_ / "cut.xml", "it is not well-formed XML (damaged or cut short)"},
+                                   Refused{folder_ / "none.xml", "there is no such file"}}) {
+        const Result result = there({"macros", "--import", refused.file.string()});
+        EXPECT_EQ(result.exit, 2);
+        EXPECT_EQ(result.err, "keylumectl: " + refused.file.string() + " cannot be imported: " + refused.reason + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(ReadFile(other / "macro.xml"), before);
+    }
+    const std::string unwritable = (folder_ / "no-folder" / "x.xml").string();
+    const Result failed = Run({"macros", "--export", unwritable}, false);
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_EQ(failed.err, "keylumectl: " + unwritable + " cannot be written: no such file or directory\n");
 }
 
 // What "names" prints (for scripts and the shell's completion) is what the

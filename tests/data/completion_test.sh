@@ -103,4 +103,11 @@ expect "keylumectl restore --" --dry-run --json
 expect "keylumectl backup $folder/sta" = "$state"
 expect "keylumectl restore $folder/sta" = "$state"
 expect "keylumectl names " = positions keys functions combos macros
+expect "keylumectl macros --" --export --import --json
+touch "$folder/games.xml"
+expect "keylumectl macros --export $folder/gam" = "$folder/games.xml"
+expect "keylumectl macros --import $folder/gam" = "$folder/games.xml"
+expect "keylumectl macros --export $folder/games.xml " = Hello
+expect "keylumectl macros --export $folder/games.xml He" = Hello
+expect "keylumectl macros --import $folder/games.xml " =
 exit $failed

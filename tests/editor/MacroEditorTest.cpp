@@ -1,7 +1,8 @@
 // The macro editor opened from the keyboard page of the real main window on
 // the virtual keyboard, and driven as a user drives it: recording in each
 // delay mode, the single-key page, groups and events edited and saved in
-// macro.xml at once, the request that OK and "restore key" send to the
+// macro.xml at once, groups exported to and imported from group files through
+// the file dialogs, the request that OK and "restore key" send to the
 // keyboard for each page, and the settings the editor reopens with.
 #include "../ui/UiTestInput.h"
 #include "MacroTestFolder.h"
@@ -24,10 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <pugixml.hpp>
 
@@ -100,6 +106,25 @@ void Settle() {
         WaitUntilChangesDelivered();
         QCoreApplication::processEvents();
     }
+}
+
+// Answers the next file dialog, once it is open, with path; notes the file
+// it proposed. Gives up after ten seconds.
+void AnswerFileDialog(const QString& path, QString* proposed = nullptr) {
+    auto* timer = new QTimer;
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, path, proposed] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog && !deadline.hasExpired()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!dialog) return;
+        if (proposed) *proposed = dialog->selectedFiles().value(0);
+        // Typed as a user types it: selectFile leaves a focused name field alone.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(10);
 }
 
 // The open editor as its user sees it.
@@ -213,6 +238,7 @@ protected:
         Stop();
         folder_ = std::make_unique<TestFolder>();
         if (!macroXml.empty()) folder_->Write("macro.xml", macroXml);
+        if (macroXmlIsFolder_) std::filesystem::create_directory(folder_->Path() / "macro.xml");
         folder_->Write("config.xml", "<local language=\"" + language_ + "\"/>" + kConfig);
         const std::filesystem::path resources = KEYLUME_SOURCE_DIR "/uires";
         std::filesystem::create_directory_symlink(resources, folder_->Path() / "uires");
@@ -311,6 +337,7 @@ protected:
     static inline QByteArray savedRuntime_;
     static inline QByteArray savedTmp_;
     std::string language_ = "en";
+    bool macroXmlIsFolder_ = false;
     int64_t clock_ = 0;
     KeyProbe probe_;
     std::unique_ptr<TestFolder> folder_;
@@ -517,6 +544,75 @@ TEST_F(MacroEditorTest, GroupsAreAddedRenamedAndDeletedAndEachChangeIsSaved) {
         editor.Close("btnCancel");
     });
     EXPECT_EQ(SavedGroupNames().size(), 10u);
+}
+
+TEST_F(MacroEditorTest, GroupsGoToAndComeFromGroupFilesThroughTheFileDialogs) {
+    Start(Record("gpsel=\"1\"", Group(0, "G0") + Group(1, "Mail/Chat", Item(0x1E, 1, 5, "A"), 2)));
+    const QString exported = QString::fromStdString(folder_->File("shared.xml"));
+    const QString notGroups = QString::fromStdString(folder_->File("config.xml"));
+    // Message boxes the editor opens are noted and answered.
+    std::vector<QString> boxes;
+    const auto answerBoxes = [&boxes] {
+        SHostDialog::SetOpenedHook([&boxes](SHostDialog& box) {
+            boxes.push_back(box.FindChildByName(QStringLiteral("msgtext"))->GetWindowText());
+            box.EndDialog(IDOK);
+        });
+    };
+    Run([&](Editor& editor) {
+        answerBoxes();
+        // Recording stops: the file dialog's keys are no macro.
+        editor.Click("chk_macro_record");
+        ASSERT_TRUE(IsKeyboardHookInstalled());
+        QString proposed;
+        AnswerFileDialog(exported, &proposed);
+        editor.Click("groupExport");
+        EXPECT_FALSE(editor.Find<SCheckBoxEx>("chk_macro_record")->IsChecked());
+        EXPECT_EQ(QFileInfo(proposed).fileName(), "Mail_Chat.xml");
+        pugi::xml_document file;
+        ASSERT_TRUE(file.load_string(folder_->Read("shared.xml").c_str()));
+        EXPECT_EQ(std::distance(file.child("record").begin(), file.child("record").end()), 1);
+        EXPECT_EQ(file.child("record").child("group").attribute("name").as_string(), std::string("Mail/Chat"));
+        EXPECT_EQ(file.child("record").child("group").attribute("id").as_int(), -1);
+
+        AnswerFileDialog(exported);
+        editor.Click("groupImport");
+        EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{"G0", "Mail/Chat", "Mail/Chat (2)"}));
+        EXPECT_EQ(SavedGroup(2).attribute("id").as_int(), -1);
+        EXPECT_EQ(SavedEvents(2), (std::vector<Event>{{0x1E, 1, 5, "A"}}));
+        ASSERT_EQ(editor.Groups()->GetItemCount(), 3);
+        EXPECT_EQ(editor.Groups()->GetSel(), 2);
+        EXPECT_EQ(editor.Groups()->GetItemPanel(2)->FindChildByName(QStringLiteral("group_name"))->GetWindowText(),
+                  "Mail/Chat (2)");
+        EXPECT_EQ(editor.Text("edit_macro_repeat_times"), "2");
+        EXPECT_TRUE(boxes.empty());
+
+        AnswerFileDialog(notGroups);
+        editor.Click("groupImport");
+        EXPECT_EQ(boxes, (std::vector<QString>{notGroups + " cannot be imported: it is not a macro group file."}));
+        const QString nowhere = QString::fromStdString(folder_->File("no-folder/x.xml"));
+        AnswerFileDialog(nowhere);
+        editor.Click("groupExport");
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1], "The macro group cannot be exported to " + nowhere + ": no such file or directory.");
+        EXPECT_EQ(SavedGroupNames().size(), 3u);
+        EXPECT_EQ(editor.Groups()->GetItemCount(), 3);
+        editor.Close("btnCancel");
+    });
+
+    // A macro.xml that cannot be read is never written: nothing is imported.
+    macroXmlIsFolder_ = true;
+    Start("");
+    boxes.clear();
+    Run([&](Editor& editor) {
+        answerBoxes();
+        editor.Click("groupImport");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].startsWith("Nothing can be imported.\n\nMacros will not be saved: "))
+            << qPrintable(boxes[0]);
+        EXPECT_TRUE(boxes[0].contains("(it is a folder)")) << qPrintable(boxes[0]);
+        EXPECT_EQ(editor.Groups()->GetItemCount(), 0);
+        editor.Close("btnCancel");
+    });
 }
 
 TEST_F(MacroEditorTest, EventsAreMovedEditedAndDeletedAndEachChangeIsSaved) {

@@ -1,10 +1,15 @@
-// Feeds arbitrary bytes to the macro.xml reader: it must neither crash nor hang.
+// Feeds arbitrary bytes to the macro.xml reader and to the group file reader,
+// which reads its groups with the same code after checks of its own: neither
+// may crash nor hang.
+#include "macro/MacroGroupFile.h"
 #include "macro/MacroLibrary.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -12,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MacroLibrary library((std::filesystem::temp_directory_path() / "keylume-fuzz-no-such-folder").string());
     library.recordParam.Current() = MacroRecordParam{};
     library.groupList.Current().clear();
-    library.LoadText(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    library.LoadText(bytes);
+    std::list<MacroRecordGroup> groups;
+    std::string reason;
+    if (ParseMacroGroupFile(bytes, groups, reason)) AppendImportedGroups(library.groupList.Current(), groups);
     return 0;
 }

@@ -1,0 +1,164 @@
+// Group files: the text an export writes, what an import appends and how it
+// renames, and every file that is refused with its reason and nothing taken.
+#include "macro/FileReplacer.h"
+#include "macro/MacroGroupFile.h"
+#include "MacroTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+MacroRecordGroup MakeGroup(int32_t id, const std::wstring& name, const std::vector<MacroRecordGpItem>& items = {},
+                           int32_t repeat = 1) {
+    MacroRecordGroup group;
+    group.info.Current() = MacroRecordGpInfo{id, repeat, name};
+    group.items.Current().assign(items.begin(), items.end());
+    return group;
+}
+
+std::list<MacroRecordGroup> Named(const std::vector<std::wstring>& names) {
+    std::list<MacroRecordGroup> groups;
+    for (const std::wstring& name : names) groups.push_back(MakeGroup(3, name));
+    return groups;
+}
+
+std::vector<std::wstring> NamesOf(const std::list<MacroRecordGroup>& groups) {
+    std::vector<std::wstring> names;
+    for (const MacroRecordGroup& group : groups) names.push_back(group.info.Current().name);
+    return names;
+}
+
+std::string GroupFile(const std::vector<std::wstring>& names) { return MacroGroupFileText(Named(names)); }
+
+std::string Golden() {
+    std::string contents;
+    EXPECT_TRUE(ReadWholeFile(std::string(KEYLUME_TEST_DATA) + "/macro-golden.xml", contents));
+    return contents;
+}
+
+TEST(MacroGroupFile, ExportWritesTheChosenGroupsAsMacroXmlDoesWithoutTheirSlots) {
+    TestFolder folder;
+    const std::list<MacroRecordGroup> one{
+        MakeGroup(4, L"Mail <&>", {{0x1E, 1, 10, L"A"}, {0x14D, 0, -5, L"ArrowRight"}}, 3)};
+    std::string reason;
+    ASSERT_TRUE(WriteMacroGroupFile(folder.File("one.xml"), one, reason)) << reason;
+    EXPECT_EQ(folder.Read("one.xml"),
+              "<?xml version=\"1.0\"?>\n"
+              "<record>\n"
+              "\t<group id=\"-1\" repeat=\"3\" name=\"Mail &lt;&amp;>\">\n"
+              "\t\t<item name=\"A\" code=\"30\" delay=\"10\" state=\"1\" />\n"
+              "\t\t<item name=\"ArrowRight\" code=\"333\" delay=\"4294967291\" state=\"0\" />\n"
+              "\t</group>\n"
+              "</record>\n");
+
+    const std::list<MacroRecordGroup> several{MakeGroup(0, L"\u5B8F A", {{0x1E, 1, 0, L"A"}}),
+                                              MakeGroup(-1, L"", {}, 0)};
+    ASSERT_TRUE(WriteMacroGroupFile(folder.File("several.xml"), several, reason)) << reason;
+    std::list<MacroRecordGroup> read;
+    ASSERT_TRUE(ReadMacroGroupFile(folder.File("several.xml"), read, reason)) << reason;
+    std::list<MacroRecordGroup> expected = several;
+    expected.front().info.Current().id = -1;
+    EXPECT_EQ(read, expected);
+}
+
+TEST(MacroGroupFile, ExportThatCannotBeWrittenSaysWhyAndLeavesNoFile) {
+    TestFolder folder;
+    std::string reason;
+    EXPECT_FALSE(WriteMacroGroupFile(folder.File("no-such-folder/groups.xml"), Named({L"A"}), reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(folder.Entries(), 0u);
+}
+
+TEST(MacroGroupFile, ImportAppendsTheGroupsWithoutSlotsAndRenamesTakenNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> library;
+        std::string file;
+        std::vector<std::wstring> after;
+    };
+    const Case cases[] = {
+        {"into an empty library", {}, GroupFile({L"A", L"B"}), {L"A", L"B"}},
+        {"a taken name, and twice in one file", {L"A", L"B"}, GroupFile({L"A", L"A", L"C"}),
+         {L"A", L"B", L"A (2)", L"A (3)", L"C"}},
+        {"a clash with a renamed copy is numbered from its name",
+         {L"Copy", L"Copy (2)"}, GroupFile({L"Copy (2)", L"Copy"}),
+         {L"Copy", L"Copy (2)", L"Copy (3)", L"Copy (4)"}},
+        {"the lowest free number", {L"Copy", L"Copy (3)"}, GroupFile({L"Copy"}), {L"Copy", L"Copy (3)", L"Copy (2)"}},
+        {"only (2) and up in plain digits are copy numbers", {L"X (1)", L"X (02)", L"X ()"},
+         GroupFile({L"X (1)", L"X (02)", L"X ()"}),
+         {L"X (1)", L"X (02)", L"X ()", L"X (1) (2)", L"X (02) (2)", L"X () (2)"}},
+        {"empty names", {L""}, GroupFile({L"", L""}), {L"", L"(2)", L"(3)"}},
+        {"names in capitals", {}, "<RECORD><GROUP NAME=\"Up\"><ITEM CODE=\"30\"/></GROUP></RECORD>", {L"Up"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::list<MacroRecordGroup> library = Named(c.library);
+        std::list<MacroRecordGroup> read;
+        std::string reason;
+        ASSERT_TRUE(ParseMacroGroupFile(c.file, read, reason)) << reason;
+        AppendImportedGroups(library, read);
+        EXPECT_EQ(NamesOf(library), c.after);
+        size_t position = 0;
+        for (const MacroRecordGroup& group : library)
+            EXPECT_EQ(group.info.Current().id, position++ < c.library.size() ? 3 : -1);
+    }
+}
+
+TEST(MacroGroupFile, AWholeMacroXmlImportsItsGroupsAndNotItsSettings) {
+    std::list<MacroRecordGroup> read;
+    std::string reason;
+    ASSERT_TRUE(ParseMacroGroupFile(Golden(), read, reason)) << reason;
+    std::list<MacroRecordGroup> library = Named({L""});
+    AppendImportedGroups(library, read);
+    ASSERT_EQ(library.size(), 3u);
+    const MacroRecordGroup& combo = *std::next(library.begin());
+    EXPECT_EQ(combo.info.Current(), (MacroRecordGpInfo{-1, 3, L"Combo <&\"> \u00C4\u5B8F"}));
+    ASSERT_EQ(combo.items.Current().size(), 3u);
+    EXPECT_EQ(combo.items.Current().back(), (MacroRecordGpItem{0x14D, 2, 0, L"ArrowRight"}));
+    EXPECT_EQ(library.back().info.Current(), (MacroRecordGpInfo{-1, 1, L"(2)"}));
+}
+
+TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
+    const std::string golden = Golden();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"empty file", "", "the file is empty"},
+        {"not XML", "Group 0: A down, A up\n", "it is not well-formed XML (damaged or cut short)"},
+        {"truncated", golden.substr(0, golden.size() / 2), "it is not well-formed XML (damaged or cut short)"},
+        {"only a declaration", "<?xml version=\"1.0\"?>\n", "it is not well-formed XML (damaged or cut short)"},
+        {"foreign XML", "<config><local language=\"en\"/></config>", "it is not a macro group file"},
+        {"record below the top", "<keyboard><record><group/></record></keyboard>", "it is not a macro group file"},
+        {"another element among the groups", "<record><group/><foo id=\"3\"/></record>",
+         "it holds something other than macro groups"},
+        {"text among the groups", "<record><group/>notes</record>", "it holds something other than macro groups"},
+        {"another element among the events", "<record><group><item/><key/></group></record>",
+         "it holds something other than macro groups"},
+        {"no groups", "<?xml version=\"1.0\"?><record page=\"1\" gpsel=\"0\"/>", "it holds no macro groups"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::list<MacroRecordGroup> read = Named({L"kept"});
+        std::string reason;
+        EXPECT_FALSE(ParseMacroGroupFile(c.bytes, read, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_TRUE(read.empty());
+    }
+
+    TestFolder folder;
+    std::list<MacroRecordGroup> read;
+    std::string reason;
+    EXPECT_FALSE(ReadMacroGroupFile(folder.File("missing.xml"), read, reason));
+    EXPECT_EQ(reason, "there is no such file");
+    EXPECT_FALSE(ReadMacroGroupFile(folder.Path().string(), read, reason));
+    EXPECT_EQ(reason, "it is a folder");
+}
+
+}  // namespace
