@@ -3,9 +3,9 @@
 # Windows build under Wine, each in a folder of its own holding a copy of the
 # tool, the same config.xml and macro.xml and a virtual keyboard's state file,
 # and checks that both print the same, exit with the same code and leave the
-# same state file and macro.xml after every command. Both print text in the
-# system code page: UTF-8 here, the ANSI code page under Wine, so the Windows
-# output is compared after conversion to UTF-8. Then the Windows tool
+# same state file, macro.xml, setup file and group file after every command.
+# Both print text in the system code page: UTF-8 here, the ANSI code page
+# under Wine, so the Windows output is compared after conversion to UTF-8. Then the Windows tool
 # without --simulate runs the real SetupAPI backend, which finds no keyboard
 # under Wine: exit 3, "no keyboard found".
 #
@@ -60,7 +60,7 @@ run() {
     if [ "${COMPARE_ERRORS:-yes}" = yes ]; then
         cmp -s "$work/linux/err" "$work/windows/err" || problems+=("standard error differs")
     fi
-    for file in state.xml macro.xml; do
+    for file in state.xml macro.xml mine.keylume.xml groups.xml; do
         if [ -e "$work/linux/$file" ] || [ -e "$work/windows/$file" ]; then
             cmp -s "$work/linux/$file" "$work/windows/$file" || problems+=("$file differs")
         fi
@@ -99,6 +99,16 @@ run "$sim" --json macros
 run "$sim" names functions
 run "$sim" names macros
 run "$sim" --trace profile 0
+run "$sim" backup mine.keylume.xml
+run "$sim" --json backup mine.keylume.xml
+run "$sim" reset --yes
+run "$sim" restore mine.keylume.xml --dry-run
+run "$sim" --json restore mine.keylume.xml
+run "$sim" restore mine.keylume.xml
+run "$sim" restore macro.xml
+run "$sim" macros --export groups.xml Hello
+run "$sim" --json macros --import groups.xml
+run "$sim" macros --import config.xml
 run "$sim" profile 9
 run "$sim" no-such-command
 run --help
