@@ -4,6 +4,7 @@
 // all name %APPDATA%. Paths are kept in the ANSI code page, as the C and C++
 // libraries take narrow file names there.
 #include "config/FileLocations.h"
+#include "config/WindowsPaths.h"
 
 #include <windows.h>
 
@@ -13,24 +14,13 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int size =
-        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                          nullptr);
-    return result;
-}
-
 std::string Environment(const wchar_t* name) {
     const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0) return {};
     std::wstring value(size, L'\0');
     const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
     value.resize(length < size ? length : 0);
-    return Narrow(value);
+    return NarrowPath(value);
 }
 
 std::wstring ExecutablePath() {
@@ -66,7 +56,8 @@ LocationFacts ProcessLocationFacts(const std::string& programFolder) {
     facts.programFolder = programFolder;
     if (facts.programFolder.empty()) {
         const std::wstring executable = ExecutablePath();
-        if (!executable.empty()) facts.programFolder = Narrow(std::filesystem::path(executable).parent_path().wstring());
+        if (!executable.empty())
+            facts.programFolder = NarrowPath(std::filesystem::path(executable).parent_path().wstring());
     }
     facts.programFolderWritable = !facts.programFolder.empty() && CanWriteIn(facts.programFolder);
     facts.programSuffix = ".exe";

@@ -6,6 +6,7 @@
 #include "macro/FileReplacer.h"
 
 #include "config/SavingFiles.h"
+#include "config/WindowsPaths.h"
 
 #include <windows.h>
 
@@ -24,18 +25,8 @@ constexpr int kTemporaryTries = 3;
 
 FileReadResult Failed(std::string reason) { return {FileReadResult::Outcome::Failed, std::move(reason)}; }
 
-// Narrow paths are in the ANSI code page, as the C runtime takes them.
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring result(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
-
 bool IsFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(Wide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -89,12 +80,12 @@ bool FileReplacer::Replace(const std::string& path, std::string_view contents, P
     // sharing its deletion.
     written = Close(descriptor) && written;
     const bool replaced = written && Rename(temporary, path);
-    if (!replaced) ::DeleteFileW(Wide(temporary).c_str());
+    if (!replaced) ::DeleteFileW(WidePath(temporary).c_str());
     return replaced;
 }
 
 int FileReplacer::OpenToRead(const std::string& path) {
-    return ::_wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return ::_wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
 int FileReplacer::CreateTemporary(std::string& pathTemplate) { return CreateTemporaryFile(pathTemplate); }
@@ -109,7 +100,8 @@ bool FileReplacer::Flush(int descriptor) {
 bool FileReplacer::Close(int descriptor) { return ::_close(descriptor) == 0; }
 
 bool FileReplacer::Rename(const std::string& from, const std::string& to) {
-    return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 FileReadResult ReadWholeFile(const std::string& path, std::string& contents) {

@@ -8,6 +8,7 @@
 
 #include "config/FileLocations.h"
 #include "config/SavingFiles.h"
+#include "config/WindowsPaths.h"
 
 #include <windows.h>
 
@@ -19,16 +20,6 @@
 namespace {
 
 std::string TooLarge() { return "it is larger than " + std::to_string(VirtualStateFile::kMaxSize >> 20) + " MB"; }
-
-// Narrow paths are in the ANSI code page, as the C runtime takes them.
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0) return {};
-    std::wstring result(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size);
-    return result;
-}
 
 std::string ReasonOfSystemError(DWORD error) {
     if (error == ERROR_ACCESS_DENIED) return "permission denied";
@@ -51,7 +42,7 @@ bool StampOf(HANDLE file, VirtualStateFile::Stamp& stamp) {
 }
 
 HANDLE OpenShared(const std::string& path) {
-    return ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -72,7 +63,7 @@ void VirtualStateFile::Remember(const Stamp& stamp, int descriptor) {
 VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents, std::string& reason) {
     contents.clear();
     reason.clear();
-    const DWORD attributes = ::GetFileAttributesW(Wide(path_).c_str());
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path_).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();
         if (IsMissing(error)) {
@@ -151,9 +142,9 @@ bool VirtualStateFile::Replace(std::string_view contents) {
     // Moving needs the temporary file closed: it was opened without shared deletion.
     const bool closed = ::_close(descriptor) == 0;
     if (!complete || !closed ||
-        !::MoveFileExW(Wide(temporary).c_str(), Wide(path_).c_str(),
+        !::MoveFileExW(WidePath(temporary).c_str(), WidePath(path_).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(Wide(temporary).c_str());
+        ::DeleteFileW(WidePath(temporary).c_str());
         return false;
     }
     // The file as it is now named is this run's own write.
