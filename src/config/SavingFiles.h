@@ -13,13 +13,18 @@
 //   const int descriptor = CreateTemporaryFile(temporary);
 //   if (descriptor >= 0 && !LockTemporary(descriptor)) ... closed: make another ...
 //
-// SavingFilesPosix.cpp holds the implementation on POSIX (flock), and
-// SavingFilesWindows.cpp on Windows, where a temporary file is opened without
+// SavingFiles.cpp holds what is the same everywhere, SavingFilesPosix.cpp
+// the rest on POSIX (flock), and SavingFilesWindows.cpp on Windows, where a temporary file is opened without
 // sharing its deletion, so that it cannot be removed while it is open.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// How many letters or digits end a temporary file's name (mkstemp's XXXXXX).
+inline constexpr size_t kTemporaryLetters = 6;
 
 // The template (ending in XXXXXX) of target's temporary files.
 std::string TemporaryTemplateFor(const std::string& target);
@@ -35,6 +40,8 @@ bool LockTemporary(int descriptor);
 
 // Removes the temporary files of target that no running save holds.
 void RemoveAbandonedTemporaries(const std::string& target);
+// The paths of target's temporary files that exist now, held or not.
+std::vector<std::string> TemporariesOf(const std::string& target);
 
 // Writes all of contents, going on after interruptions; false on any failure.
 bool WriteWhole(int descriptor, std::string_view contents);

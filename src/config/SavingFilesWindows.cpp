@@ -8,30 +8,14 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <random>
-#include <system_error>
 
 namespace {
 
-constexpr char kTemporaryMark[] = ".saving-";
-constexpr size_t kTemporaryLetters = 6;
 constexpr int kNameTries = 100;
 
-bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i)
-        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
 }  // namespace
-
-std::string TemporaryTemplateFor(const std::string& target) {
-    return target + kTemporaryMark + std::string(kTemporaryLetters, 'X');
-}
 
 int CreateTemporaryFile(std::string& pathTemplate) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -63,16 +47,9 @@ int CreateTemporaryFile(std::string& pathTemplate) {
 bool LockTemporary(int /*descriptor*/) { return true; }
 
 void RemoveAbandonedTemporaries(const std::string& target) {
-    const std::filesystem::path path(target);
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    const std::string prefix = path.filename().string() + kTemporaryMark;
-    std::error_code error;
-    const std::filesystem::directory_iterator end;
-    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != end; entry.increment(error)) {
-        if (!IsTemporaryOf(entry->path().filename().string(), prefix)) continue;
+    for (const std::string& temporary : TemporariesOf(target)) {
         // Fails with a sharing violation while a save still has the file open.
-        ::DeleteFileA(entry->path().string().c_str());
+        ::DeleteFileA(temporary.c_str());
     }
 }
 
@@ -85,13 +62,4 @@ bool WriteWhole(int descriptor, std::string_view contents) {
         contents.remove_prefix(static_cast<size_t>(written));
     }
     return true;
-}
-
-std::string ReasonOfError(int error) {
-    if (error == EACCES || error == EPERM) return "permission denied";
-    if (error == EISDIR) return "it is a folder";
-    std::string text = std::generic_category().message(error);
-    if (text.empty()) return "it cannot be read";
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }

@@ -1,0 +1,45 @@
+#include "config/SavingFiles.h"
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr char kTemporaryMark[] = ".saving-";
+
+bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string TemporaryTemplateFor(const std::string& target) {
+    return target + kTemporaryMark + std::string(kTemporaryLetters, 'X');
+}
+
+std::vector<std::string> TemporariesOf(const std::string& target) {
+    const std::filesystem::path path(target);
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    const std::string prefix = path.filename().string() + kTemporaryMark;
+    std::vector<std::string> found;
+    std::error_code error;
+    const std::filesystem::directory_iterator end;
+    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != end; entry.increment(error))
+        if (IsTemporaryOf(entry->path().filename().string(), prefix)) found.push_back(entry->path().string());
+    return found;
+}
+
+std::string ReasonOfError(int error) {
+    if (error == EACCES || error == EPERM) return "permission denied";
+    if (error == EISDIR) return "it is a folder";
+    std::string text = std::generic_category().message(error);
+    if (text.empty()) return "it cannot be read";
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
