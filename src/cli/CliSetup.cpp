@@ -110,8 +110,9 @@ int RunBackup(CliSession& session, const CommandRequest& request, CliOutput& out
         error = "the keyboard could not be read: " + failure;
         return kExitNotTaken;
     }
-    if (!FileReplacer().Replace(request.file, SetupToXml(setup, &session.Config()))) {
-        error = request.file + " could not be written";
+    FileReplacer replacer;
+    if (!replacer.Replace(request.file, SetupToXml(setup, &session.Config()))) {
+        error = request.file + " could not be written: " + replacer.FailureReason();
         return kExitNotTaken;
     }
     size_t keys = 0;

@@ -45,7 +45,11 @@ public:
     };
     // True when path now holds exactly contents. When path is a symbolic link,
     // the file it leads to is replaced, beside itself, and the link stays.
+    // False, with FailureReason saying why, when the old file stays as it was.
     bool Replace(const std::string& path, std::string_view contents, Permissions permissions = Permissions::KeepOld);
+    // Why the last Replace failed, in plain words ("no space left on device",
+    // "read-only file system"); empty after one that succeeded.
+    const std::string& FailureReason() const { return failureReason_; }
 
 protected:
     // Opens path for reading without waiting (a named pipe); -1 with errno set on failure.
@@ -56,6 +60,11 @@ protected:
     virtual bool Flush(int descriptor);
     virtual bool Close(int descriptor);
     virtual bool Rename(const std::string& from, const std::string& to);
+
+private:
+    bool ReplaceSteps(const std::string& path, std::string_view contents, Permissions permissions);
+
+    std::string failureReason_;
 };
 
 // The whole content of a file, read by a plain FileReplacer.

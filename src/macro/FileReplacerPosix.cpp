@@ -79,6 +79,18 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
 }
 
 bool FileReplacer::Replace(const std::string& path, std::string_view contents, Permissions permissions) {
+    // A step outside the C library (a rename on Windows) or a test's failing
+    // step may leave no reason of its own.
+    errno = 0;
+    if (ReplaceSteps(path, contents, permissions)) {
+        failureReason_.clear();
+        return true;
+    }
+    failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
+    return false;
+}
+
+bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view contents, Permissions permissions) {
     std::string target;
     if (!FinalTarget(path, target)) return false;
     RemoveAbandonedTemporaries(target);

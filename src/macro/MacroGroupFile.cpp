@@ -1,6 +1,5 @@
 #include "macro/MacroGroupFile.h"
 
-#include "config/SavingFiles.h"
 #include "config/XmlNames.h"
 #include "macro/FileReplacer.h"
 #include "macro/MacroGroupXml.h"
@@ -8,7 +7,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <sstream>
 
 namespace {
@@ -20,7 +18,6 @@ constexpr char kNotGroupFile[] = "it is not a macro group file";
 constexpr char kOtherContent[] = "it holds something other than macro groups";
 constexpr char kNoGroups[] = "it holds no macro groups";
 constexpr char kNoSuchFile[] = "there is no such file";
-constexpr char kNotWritten[] = "it could not be written";
 
 bool Refuse(std::string& reason, const char* why) {
     reason = why;
@@ -58,11 +55,9 @@ std::string MacroGroupFileText(const std::list<MacroRecordGroup>& groups) {
 
 bool WriteMacroGroupFile(const std::string& path, const std::list<MacroRecordGroup>& groups, std::string& reason) {
     const std::string text = MacroGroupFileText(groups);
-    errno = 0;
-    if (FileReplacer().Replace(path, text)) return true;
-    // The step that failed left its reason; a failure outside the C library
-    // (a rename on Windows) leaves none.
-    reason = errno != 0 ? ReasonOfError(errno) : kNotWritten;
+    FileReplacer replacer;
+    if (replacer.Replace(path, text)) return true;
+    reason = replacer.FailureReason();
     return false;
 }
 
