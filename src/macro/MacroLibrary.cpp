@@ -36,7 +36,36 @@ void ReadDocument(const pugi::xml_document& document, ShapeType<MacroRecordParam
     param.period = NumberAt(record, "period");
 
     auto& list = groups.Current();
-    for (pugi::xml_node groupNode : record.children()) list.push_back(GroupOfElement(groupNode));
+    for (pugi::xml_node groupNode : record.children())
+        if (groupNode.type() == pugi::node_element) list.push_back(GroupOfElement(groupNode));
+}
+
+bool OnlyElementsNamed(const pugi::xml_node& parent, std::string_view name) {
+    for (const pugi::xml_node child : parent.children())
+        if (child.type() != pugi::node_element || !XmlNameIs(child.name(), name)) return false;
+    return true;
+}
+
+// What the reader would leave out of document, in plain words; empty when it
+// reads the whole of it: one record of groups of items, and nothing else.
+std::string UnreadPart(const pugi::xml_document& document) {
+    pugi::xml_node root;
+    size_t elements = 0;
+    for (const pugi::xml_node node : document.children()) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            return "it holds text outside its record element";
+        if (node.type() == pugi::node_element && elements++ == 0) root = node;
+    }
+    if (elements == 0) return "it holds no record element";
+    if (!XmlNameIs(root.name(), "record")) return "its top element is not record";
+    if (elements > 1) return "it holds more after its record element";
+    if (!OnlyElementsNamed(root, "group")) return "its record element holds more than groups";
+    for (const pugi::xml_node group : root.children()) {
+        if (!OnlyElementsNamed(group, "item")) return "a group holds more than items";
+        for (const pugi::xml_node item : group.children())
+            if (item.first_child()) return "an item holds more than its attributes";
+    }
+    return {};
 }
 
 }  // namespace
@@ -87,7 +116,8 @@ MacroLibrary::~MacroLibrary() {
 }
 
 void MacroLibrary::Load(const std::wstring& name) {
-    unparsableFileOnDisk_ = false;
+    damageReason_.clear();
+    damagedFileOnDisk_ = false;
     if (folder_.empty()) {
         saveBlockedReason_ = "there is no home folder";
         return;
@@ -100,12 +130,17 @@ void MacroLibrary::Load(const std::wstring& name) {
         saveBlockedReason_ = read.reason;
         return;
     }
+    // As a fragment, so that text beside the record element is kept in the
+    // document and seen, rather than dropped by the parser.
     pugi::xml_document document;
-    if (!document.load_buffer(bytes.data(), bytes.size())) {
-        unparsableFileOnDisk_ = true;
-        return;
+    if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment)) {
+        damageReason_ = "it is not valid XML";
+    } else {
+        damageReason_ = UnreadPart(document);
+        // What can be read is the user's: it stays in the library.
+        ReadDocument(document, recordParam, groupList);
     }
-    ReadDocument(document, recordParam, groupList);
+    damagedFileOnDisk_ = !damageReason_.empty();
 }
 
 void MacroLibrary::LoadText(std::string_view bytes) {
@@ -133,25 +168,66 @@ bool MacroLibrary::Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params,
 
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
-    const std::string path = PathOf(name);
-    if (!CreatePrivateFolders(folder_)) return false;
-    if (unparsableFileOnDisk_ && !KeepUnparsableFile(path)) return false;
-    return replacer_->Replace(path, text.str());
+    std::string failure;
+    const bool written = Write(PathOf(name), text.str(), failure);
+    SetSaveFailure(std::move(failure));
+    return written;
 }
 
-void MacroLibrary::OnMacroChanged() { Save(recordParam, groupList, fileName); }
+bool MacroLibrary::Write(const std::string& path, const std::string& text, std::string& failure) {
+    if (!CreatePrivateFolders(folder_)) {
+        failure = "its folder cannot be made";
+        return false;
+    }
+    if (damagedFileOnDisk_ && !KeepDamagedFile(path, failure)) return false;
+    if (replacer_->Replace(path, text)) return true;
+    failure = replacer_->FailureReason();
+    return false;
+}
+
+void MacroLibrary::OnMacroChanged() {
+    if (!savingStopped_) Save(recordParam, groupList, fileName);
+}
+
+std::string MacroLibrary::SaveFailureReason() const {
+    std::lock_guard lock(saveOutcomeMutex_);
+    return saveFailureReason_;
+}
+
+void MacroLibrary::SetSaveListener(std::function<void()> listener) {
+    std::lock_guard lock(saveOutcomeMutex_);
+    saveListener_ = std::move(listener);
+}
+
+void MacroLibrary::SetSaveFailure(std::string reason) {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(saveOutcomeMutex_);
+        if (reason == saveFailureReason_) return;
+        saveFailureReason_ = std::move(reason);
+        listener = saveListener_;
+    }
+    if (listener) listener();
+}
 
 std::string MacroLibrary::PathOf(const std::wstring& name) const {
     return (std::filesystem::path(folder_) / pugi::as_utf8(name)).string();
 }
 
-bool MacroLibrary::KeepUnparsableFile(const std::string& path) {
+bool MacroLibrary::KeepDamagedFile(const std::string& path, std::string& failure) {
     std::string contents;
     const FileReadResult read = replacer_->Read(path, contents);
     // Gone meanwhile: nothing left to keep. Unreadable now: not replaced this time.
-    if (read.outcome != FileReadResult::Outcome::Missing &&
-        (!read || !replacer_->Replace(path + ".bad", contents, FileReplacer::Permissions::Private)))
-        return false;
-    unparsableFileOnDisk_ = false;
+    if (read.outcome != FileReadResult::Outcome::Missing) {
+        if (!read) {
+            failure = read.reason;
+            return false;
+        }
+        if (!replacer_->Replace(path + ".bad", contents, FileReplacer::Permissions::Private)) {
+            failure = replacer_->FailureReason();
+            return false;
+        }
+    }
+    damagedFileOnDisk_ = false;
     return true;
 }

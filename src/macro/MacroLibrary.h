@@ -12,14 +12,20 @@
 // FileReplacer). Only a macro.xml that does not exist is created. One that
 // exists but cannot be read (no permission, a folder) is never written: the
 // library says so (SaveBlocked) and the front ends tell the user. One that
-// can be read but not parsed is kept beside as macro.xml.bad before the first
-// save replaces it, so the user's data can still be recovered.
+// can be read but not read whole (not XML, or holding more than one record of
+// groups and items) is kept beside as macro.xml.bad before the first save
+// replaces it, so the user's data can still be recovered (FileDamaged). A
+// save that fails is remembered until one succeeds (SaveFailureReason), and
+// the front ends learn of each change through the save listener.
 #pragma once
 
 #include "macro/FileReplacer.h"
 #include "macro/MacroRecord.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -42,12 +48,20 @@ public:
 
     // Writes the whole file from the two values' current elements. True when
     // the file now holds them; false, with nothing written, while saving is
-    // blocked.
+    // blocked, and false when writing failed (SaveFailureReason says why).
     bool Save(const ShapeType<MacroRecordParam, 1, 1, 1>& params, const ShapeList<MacroRecordGroup, 1>& groups,
               const std::wstring& name);
 
-    // The listener of both values: saves.
+    // The listener of both values: saves, unless saving was stopped.
     void OnMacroChanged();
+    // From now on changes stay in memory only: a dry run writes nothing.
+    void StopSaving() { savingStopped_ = true; }
+
+    // Why the last save failed ("no space left on device"); empty before any
+    // save and after one that succeeded. Safe to call from any thread.
+    std::string SaveFailureReason() const;
+    // Called on the saving thread whenever SaveFailureReason changes.
+    void SetSaveListener(std::function<void()> listener);
 
     // True when Load found a macro.xml that it could not read: the library
     // then never writes it, so the macros in it are not lost.
@@ -55,6 +69,11 @@ public:
     // Why, in plain words ("permission denied", "it is a folder"); empty when
     // saving is not blocked.
     const std::string& SaveBlockedReason() const { return saveBlockedReason_; }
+    // True when Load found a macro.xml that it could read only in part or not
+    // at all: it is kept as macro.xml.bad before the first save replaces it.
+    bool FileDamaged() const { return !damageReason_.empty(); }
+    // Why, in plain words ("it is not valid XML"); empty when not damaged.
+    const std::string& DamageReason() const { return damageReason_; }
     // Where macro.xml is.
     std::string FilePath() const { return PathOf(fileName); }
 
@@ -64,12 +83,20 @@ public:
 
 private:
     std::string PathOf(const std::wstring& name) const;
-    // Keeps an unparsable file beside as name.bad once, before it is replaced.
-    bool KeepUnparsableFile(const std::string& path);
+    // Keeps a damaged file beside as name.bad once, before it is replaced;
+    // false, with failure saying why, when it could not be kept.
+    bool KeepDamagedFile(const std::string& path, std::string& failure);
+    bool Write(const std::string& path, const std::string& text, std::string& failure);
+    void SetSaveFailure(std::string reason);
 
     std::string folder_;
     std::unique_ptr<FileReplacer> replacer_;
     // Set by Load only, before any save can run.
     std::string saveBlockedReason_;
-    bool unparsableFileOnDisk_ = false;
+    std::string damageReason_;
+    bool damagedFileOnDisk_ = false;
+    std::atomic<bool> savingStopped_ = false;
+    mutable std::mutex saveOutcomeMutex_;
+    std::string saveFailureReason_;
+    std::function<void()> saveListener_;
 };

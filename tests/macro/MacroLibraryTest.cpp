@@ -78,17 +78,19 @@ TEST(MacroLibrary, ReadsAnyLetterCaseAndAnyChildNames) {
         MacroRecordParam param;
         std::vector<MacroRecordGpInfo> groups;
         std::vector<std::vector<MacroRecordGpItem>> items;
+        std::string damage;  // why the file is not read whole; empty when it is
     };
     const Case cases[] = {
         {"capital letters", R"(<RECORD PAGE="2" PlayMode="1"><GROUP ID="4" Repeat="2" NAME="x"><ITEM CODE="30" STATE="1"/></GROUP></RECORD>)",
-         {2, 0, 0, 0, 0, 0, 0, 0, 1}, {{4, 2, L"x"}}, {{{30, 1, 0, L""}}}},
-        {"any child name, missing attributes", R"(<record period="50" playmode="1"><foo id="3"/><group/></record>)",
-         {0, 0, 0, 0, 0, 0, 0, 50, 1}, {{3, 0, L""}, {0, 0, L""}}, {{}, {}}},
-        {"numbers", R"(<record page="0x10" gpsel="-1" cmbsel="99999999999" dlmode=" 2x"><g><i state="2" delay="-5" code="4294967295"/></g></record>)",
-         {0, -1, 0, 0, 0, INT32_MAX, 2, 0, 0}, {{0, 0, L""}}, {{{INT32_MAX, 2, -5, L""}}}},
+         {2, 0, 0, 0, 0, 0, 0, 0, 1}, {{4, 2, L"x"}}, {{{30, 1, 0, L""}}}, ""},
+        {"other child names, missing attributes", R"(<record period="50" playmode="1"><foo id="3"/><group/></record>)",
+         {0, 0, 0, 0, 0, 0, 0, 50, 1}, {{3, 0, L""}, {0, 0, L""}}, {{}, {}},
+         "its record element holds more than groups"},
+        {"numbers", R"(<record page="0x10" gpsel="-1" cmbsel="99999999999" dlmode=" 2x"><group><item state="2" delay="-5" code="4294967295"/></group></record>)",
+         {0, -1, 0, 0, 0, INT32_MAX, 2, 0, 0}, {{0, 0, L""}}, {{{INT32_MAX, 2, -5, L""}}}, ""},
         {"only the first record counts", R"(<?xml version="1.0"?><x/><record page="1"/><record page="2"><group/></record>)",
-         {1, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}},
-        {"malformed: nothing read", R"(<record page="1"><group></record>)", {}, {}, {}},
+         {1, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}, "its top element is not record"},
+        {"malformed: nothing read", R"(<record page="1"><group></record>)", {}, {}, {}, "it is not valid XML"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +98,7 @@ TEST(MacroLibrary, ReadsAnyLetterCaseAndAnyChildNames) {
         folder.Write("macro.xml", c.text);
         MacroLibrary library(folder.Path().string());
         EXPECT_EQ(library.recordParam.Current(), c.param);
+        EXPECT_EQ(library.DamageReason(), c.damage);
         const auto& groups = library.groupList.Current();
         ASSERT_EQ(groups.size(), c.groups.size());
         size_t g = 0;
@@ -279,6 +282,106 @@ TEST(MacroLibrary, AFileThatCannotBeReadIsNeverWritten) {
         }
         EXPECT_EQ(folder.Entries(), 1u) << "no macro.xml.bad, no temporary file";
     }
+}
+
+// A file read only in part is the user's too: what was read stays in the
+// library, and the whole file is kept as macro.xml.bad before the first save
+// replaces it.
+TEST(MacroLibrary, AFileReadInPartIsKeptBesideBeforeItIsReplaced) {
+    const std::string group = R"(<group id="1" repeat="1" name="pasted"><item name="A" code="30" delay="0" state="1"/></group>)";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t groupsRead;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a group pasted after the record", "<?xml version=\"1.0\"?>\n<record>" + group + "</record>\n" + group, 1,
+         "it holds more after its record element"},
+        {"another top element", "<records>" + group + "</records>", 0, "its top element is not record"},
+        {"text after the record", "<record>" + group + "</record>my notes", 1,
+         "it holds text outside its record element"},
+        {"text in the record", "<record>" + group + "forgotten</record>", 1, "its record element holds more than groups"},
+        {"another element in a group", R"(<record><group name="x"><item code="30"/><note/></group></record>)", 1,
+         "a group holds more than items"},
+        {"an item with content", R"(<record><group name="x"><item code="30">A</item></group></record>)", 1,
+         "an item holds more than its attributes"},
+        {"empty", "", 0, "it holds no record element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder folder;
+        folder.Write("macro.xml", c.text);
+        MacroLibrary library(folder.Path().string());
+        EXPECT_TRUE(library.FileDamaged());
+        EXPECT_EQ(library.DamageReason(), c.reason);
+        EXPECT_FALSE(library.SaveBlocked());
+        EXPECT_EQ(library.groupList.Current().size(), c.groupsRead);
+
+        library.groupList.PushBack(MakeGroup(2, 1, L"new", {{0x1E, 1, 10, L"A"}}));
+        ASSERT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
+        EXPECT_EQ(folder.Read("macro.xml.bad"), c.text);
+        EXPECT_NE(folder.Read("macro.xml").find("name=\"new\""), std::string::npos);
+        MacroLibrary again(folder.Path().string());
+        EXPECT_FALSE(again.FileDamaged()) << "what the library writes is read whole";
+    }
+}
+
+// The write of the new content fails as on a full disk.
+class FullDiskReplacer : public FileReplacer {
+public:
+    bool full = true;
+
+protected:
+    bool WriteAll(int descriptor, std::string_view contents) override {
+        if (!full) return FileReplacer::WriteAll(descriptor, contents);
+        errno = ENOSPC;
+        return false;
+    }
+};
+
+// A failed save is remembered, with its reason, until a save succeeds; the
+// listener hears of each change, so a window can show it and hide it again.
+TEST(MacroLibrary, AFailedSaveIsRememberedUntilASaveSucceeds) {
+    TestFolder folder;
+    folder.Write("macro.xml", Golden());
+    auto replacer = std::make_unique<FullDiskReplacer>();
+    FullDiskReplacer& disk = *replacer;
+    MacroLibrary library(folder.Path().string(), std::move(replacer));
+    EXPECT_EQ(library.SaveFailureReason(), "");
+    std::vector<std::string> heard;
+    library.SetSaveListener([&library, &heard] { heard.push_back(library.SaveFailureReason()); });
+
+    ShapeList<MacroRecordGroup, 1> editor;
+    editor.PushBack(MakeGroup(2, 1, L"first", {}));
+    WaitUntilChangesDelivered();
+    EXPECT_EQ(library.SaveFailureReason(), "no space left on device");
+    editor.PushBack(MakeGroup(3, 1, L"second", {}));
+    WaitUntilChangesDelivered();
+    EXPECT_EQ(heard, std::vector<std::string>{"no space left on device"}) << "said once while it lasts";
+    EXPECT_EQ(folder.Read("macro.xml"), Golden());
+
+    disk.full = false;
+    editor.PushBack(MakeGroup(4, 1, L"third", {}));
+    WaitUntilChangesDelivered();
+    EXPECT_EQ(library.SaveFailureReason(), "");
+    EXPECT_EQ(heard, (std::vector<std::string>{"no space left on device", ""}));
+    EXPECT_NE(folder.Read("macro.xml").find("name=\"second\""), std::string::npos);
+    library.SetSaveListener({});
+}
+
+// A library that stopped saving keeps changes in memory only.
+TEST(MacroLibrary, AfterStopSavingNothingIsWritten) {
+    TestFolder folder;
+    folder.Write("macro.xml", "<record><group name=\"a\"/></record><group/>");
+    MacroLibrary library(folder.Path().string());
+    library.StopSaving();
+    ShapeList<MacroRecordGroup, 1> editor;
+    editor.PushBack(MakeGroup(2, 1, L"new", {}));
+    WaitUntilChangesDelivered();
+    EXPECT_EQ(library.groupList.Current().size(), 2u);
+    EXPECT_EQ(folder.Read("macro.xml"), "<record><group name=\"a\"/></record><group/>");
+    EXPECT_EQ(folder.Entries(), 1u) << "no macro.xml.bad either";
 }
 
 }  // namespace
