@@ -37,19 +37,30 @@ namespace {
 // box would be gone once clicked away, long before a macro is recorded.
 constexpr char kMacroFileWarning[] =
     "Macros will not be saved: %1 cannot be read (%2). keylume leaves it untouched.";
+constexpr char kMacroFileDamaged[] = "%1 cannot be read whole (%2). keylume keeps it as %3 before it saves macros.";
+// Shown until a save succeeds.
+constexpr char kMacroFileNotWritten[] = "Macros are not saved: %1 cannot be written (%2).";
 
 void ShowMacroFileWarning(SWindow& window, const MacroLibrary& library) {
-    QString text;
-    if (library.SaveBlocked())
-        text = Translate(QString::fromLatin1(kMacroFileWarning))
-                   .arg(QFile::decodeName(library.FilePath().c_str()),
-                        Translate(QString::fromStdString(library.SaveBlockedReason())));
-    SetMacroLibraryWarning(text);
+    const QString path = QFile::decodeName(library.FilePath().c_str());
+    const auto warning = [&path](const char* text, const std::string& reason) {
+        return Translate(QString::fromLatin1(text)).arg(path, Translate(QString::fromStdString(reason)));
+    };
+    QString blocked;
+    if (library.SaveBlocked()) blocked = warning(kMacroFileWarning, library.SaveBlockedReason());
+    SetMacroLibraryWarning(blocked);
+    QStringList lines;
+    if (!blocked.isEmpty()) lines << blocked;
+    if (library.FileDamaged())
+        lines << warning(kMacroFileDamaged, library.DamageReason()).arg(path + QStringLiteral(".bad"));
+    const std::string notWritten = library.SaveFailureReason();
+    if (!notWritten.empty()) lines << warning(kMacroFileNotWritten, notWritten);
     auto* line = window.FindChildByName2<SStatic>(QStringLiteral("macro_file_warning"));
-    if (text.isEmpty() || !line) return;
+    if (!line) return;
+    const QString text = lines.join(QLatin1Char(' '));
     line->SetWindowText(text);
     line->SetToolTipText(text);
-    line->SetVisible(true);
+    line->SetVisible(!text.isEmpty());
 }
 
 // Plain Qt boxes: the toolkit's own message box is built from the resource
@@ -190,6 +201,8 @@ KeylumeProgram::KeylumeProgram(SApplication& app, KeylumeOptions options, const 
     : KeylumeProgram(app, std::move(options), FindFileLocations(programFolder), platform) {}
 
 KeylumeProgram::~KeylumeProgram() {
+    // A call the listener queued goes with the window.
+    if (library_) library_->SetSaveListener({});
     mainWindow_.reset();
     WaitUntilChangesDelivered();
     // A second start installed nothing that the running instance uses.
@@ -270,6 +283,13 @@ bool KeylumeProgram::Start() {
                          Translate(QString::fromLatin1(kLoadFailures)).arg(FailureList(app_, where_.programFolder)));
     mainWindow_->SendMessage(WM_INITDIALOG);
     if (!mainWindow_->IsDestroyed()) {
+        // Saves run on the delivery thread; the window hears of them in its
+        // own, and of those before the listener in the first call.
+        CMainDlg* window = mainWindow_.get();
+        library_->SetSaveListener([this, window] {
+            QMetaObject::invokeMethod(window, [this, window] { ShowMacroFileWarning(*window, *library_); },
+                                      Qt::QueuedConnection);
+        });
         ShowMacroFileWarning(*mainWindow_, *library_);
         mainWindow_->CenterWindow();
         mainWindow_->ShowWindow(SW_SHOWNORMAL);

@@ -30,6 +30,8 @@ int Verify(CliSession& session, const Verification& verification, std::string& e
     const int connected = session.Reconnect(error);
     if (connected != kExitDone) return connected;
     error = verification.check(session.Members());
+    // Taken, but a virtual keyboard that cannot keep it has lost it.
+    if (error.empty()) error = session.StateFileFailure();
     return error.empty() ? kExitDone : kExitNotTaken;
 }
 
@@ -254,8 +256,14 @@ int ExportGroups(const std::list<MacroRecordGroup>& library, const CommandReques
     return kExitDone;
 }
 
-int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const std::string& file, CliOutput& output,
-                 std::string& error) {
+// The message of the library's last failed save; empty when it is saved.
+std::string SaveFailure(const MacroLibrary& library) {
+    const std::string reason = library.SaveFailureReason();
+    return reason.empty() ? reason : library.FilePath() + " cannot be written: " + reason;
+}
+
+int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const MacroLibrary& saved, const std::string& file,
+                 CliOutput& output, std::string& error) {
     std::list<MacroRecordGroup> read;
     std::string reason;
     if (!ReadMacroGroupFile(file, read, reason)) {
@@ -265,6 +273,8 @@ int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const std::string& fil
     AppendImportedGroups(library.Current(), read);
     library.NotifyPeers(0, false);
     WaitUntilChangesDelivered();
+    error = SaveFailure(saved);
+    if (!error.empty()) return kExitNotTaken;
     const std::list<MacroRecordGroup> imported(std::prev(library.Current().end(), static_cast<long>(read.size())),
                                                library.Current().end());
     if (output.Json()) {
@@ -312,20 +322,30 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
         return kExitDone;
     }
     CliSession session(options, where);
-    const MacroLibrary& library = session.Library();
+    MacroLibrary& library = session.Library();
+    if (request.command == "restore" && request.dryRun) library.StopSaving();
     const std::string unreadable =
-        library.SaveBlocked() ? library.FilePath() + " cannot be read: " + library.SaveBlockedReason() : std::string();
-    // These need what the library holds.
+        library.SaveBlocked()   ? library.FilePath() + " cannot be read: " + library.SaveBlockedReason()
+        : library.FileDamaged() ? library.FilePath() + " cannot be read: " + library.DamageReason()
+                                : std::string();
+    // These need what the library holds; an import adds to what could be read.
     if (!unreadable.empty() &&
-        (request.command == "macros" || (request.command == "assign" && request.assign == AssignWhat::Macro) ||
+        ((request.command == "macros" && (library.SaveBlocked() || request.macros != MacrosAction::Import)) ||
+         (request.command == "assign" && request.assign == AssignWhat::Macro) ||
          (request.command == "names" && request.name == "macros"))) {
         error = unreadable;
         return kExitNotTaken;
     }
+    // A damaged file is kept beside before it is written, so the work goes on;
+    // said at once, as watch runs until it is stopped.
+    if (library.FileDamaged())
+        std::fprintf(stderr, "keylumectl: %s; it is kept as %s.bad before it is written\n", unreadable.c_str(),
+                     library.FilePath().c_str());
     if (request.command == "macros") {
         auto& groups = session.Members().library;
         if (request.macros == MacrosAction::Export) return ExportGroups(groups.Current(), request, output, error);
-        if (request.macros == MacrosAction::Import) return ImportGroups(groups, request.groupFile, output, error);
+        if (request.macros == MacrosAction::Import)
+            return ImportGroups(groups, library, request.groupFile, output, error);
         output.Macros(groups.Current());
         return kExitDone;
     }
@@ -347,10 +367,22 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
 
     const int connected = session.Connect(error);
     if (connected != kExitDone) return connected;
-    if (unreadable.empty()) return RunOnKeyboard(session, request, assignment, setup, output, error);
-    // The connection imported the keyboard's macros, which the library does
-    // not save; said at once, as watch runs until it is stopped.
-    std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", unreadable.c_str());
-    const int exit = RunOnKeyboard(session, request, assignment, setup, output, error);
-    return exit == kExitDone ? kExitNotTaken : exit;
+    // The connection imported the keyboard's macros, which a blocked library
+    // does not save; said at once, as watch runs until it is stopped.
+    if (library.SaveBlocked())
+        std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", unreadable.c_str());
+    int exit = RunOnKeyboard(session, request, assignment, setup, output, error);
+    if (library.SaveBlocked() && exit == kExitDone) exit = kExitNotTaken;
+    // The connection's import or the command itself changed the library, or
+    // the virtual keyboard's memory.
+    for (const std::string& notSaved : {SaveFailure(library), session.StateFileFailure()}) {
+        if (notSaved.empty() || notSaved == error) continue;
+        if (exit == kExitDone) {
+            error = notSaved;
+            exit = kExitNotTaken;
+        } else {
+            std::fprintf(stderr, "keylumectl: %s\n", notSaved.c_str());
+        }
+    }
+    return exit;
 }

@@ -11,7 +11,11 @@ CliSession::CliSession(const GlobalOptions& options, const FileLocations& where)
     if (options.simulate) {
         VirtualHidOptions simulated;
         simulated.stateFile = options.stateFile.empty() ? where.stateFile : options.stateFile;
-        platform_ = std::make_unique<VirtualHidPlatform>(std::move(simulated));
+        simulated.saveFailuresOnStandardError = false;
+        stateFile_ = simulated.stateFile;
+        auto simulation = std::make_unique<VirtualHidPlatform>(std::move(simulated));
+        virtual_ = simulation.get();
+        platform_ = std::move(simulation);
     } else {
         platform_ = MakeSystemHidPlatform();
     }
@@ -25,6 +29,12 @@ CliSession::~CliSession() {
     members_.reset();
     WaitUntilChangesDelivered();
     SetHidPlatform(nullptr);
+}
+
+std::string CliSession::StateFileFailure() const {
+    const std::string reason = virtual_ ? virtual_->StateFileSaveFailure() : std::string();
+    return reason.empty() ? reason
+                          : "the virtual keyboard's state file " + stateFile_ + " cannot be written: " + reason;
 }
 
 int CliSession::Connect(std::string& error) {

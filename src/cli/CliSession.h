@@ -19,6 +19,7 @@
 #include "cli/CliOptions.h"
 #include "cli/TracingHidPlatform.h"
 #include "device/HidDevice.h"
+#include "device/virtual/VirtualHidPlatform.h"
 #include "keyboard/KeyboardLogic.h"
 #include "keyboard/KeyboardPeerMembers.h"
 #include "macro/MacroLibrary.h"
@@ -45,6 +46,10 @@ public:
     // the keyboard anew; waits for the read. Same results as Connect.
     int Reconnect(std::string& error);
 
+    // The message of the virtual keyboard's failed save of its state file;
+    // empty when the file holds the memory, or on a real keyboard.
+    std::string StateFileFailure() const;
+
     AppConfig& Config() { return config_; }
     MacroLibrary& Library() { return *library_; }
     ToolMembers& Members() { return *members_; }
@@ -57,6 +62,8 @@ private:
     AppConfig config_;
     std::unique_ptr<MacroLibrary> library_;
     std::unique_ptr<HidPlatform> platform_;
+    VirtualHidPlatform* virtual_ = nullptr;
+    std::string stateFile_;
     std::unique_ptr<TracingHidPlatform> tracing_;
     std::unique_ptr<ToolMembers> members_;
     std::unique_ptr<HidDevice> device_;

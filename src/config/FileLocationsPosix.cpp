@@ -57,7 +57,10 @@ bool CreatePrivateFolders(const std::string& folder) {
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat info {};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (::stat(folder.c_str(), &info) != 0) return false;
+    // What a caller reports when another file has the folder's name.
+    if (!S_ISDIR(info.st_mode)) errno = ENOTDIR;
+    return S_ISDIR(info.st_mode);
 }
 
 std::string PermissionFixText(const FileLocations& where) {

@@ -52,18 +52,16 @@ std::string UnreadPart(const pugi::xml_document& document) {
     pugi::xml_node root;
     size_t elements = 0;
     for (const pugi::xml_node node : document.children()) {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-            return "it holds text outside its record element";
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) ++elements;
         if (node.type() == pugi::node_element && elements++ == 0) root = node;
     }
-    if (elements == 0) return "it holds no record element";
-    if (!XmlNameIs(root.name(), "record")) return "its top element is not record";
-    if (elements > 1) return "it holds more after its record element";
-    if (!OnlyElementsNamed(root, "group")) return "its record element holds more than groups";
+    if (!root || !XmlNameIs(root.name(), "record")) return "its top element is not record";
+    if (elements > 1) return "it holds more than its record element";
+    if (!OnlyElementsNamed(root, "group")) return "it holds something other than macro groups";
     for (const pugi::xml_node group : root.children()) {
-        if (!OnlyElementsNamed(group, "item")) return "a group holds more than items";
+        if (!OnlyElementsNamed(group, "item")) return "a macro group holds something other than events";
         for (const pugi::xml_node item : group.children())
-            if (item.first_child()) return "an item holds more than its attributes";
+            if (item.first_child()) return "a macro group holds something other than events";
     }
     return {};
 }
@@ -134,7 +132,7 @@ void MacroLibrary::Load(const std::wstring& name) {
     // document and seen, rather than dropped by the parser.
     pugi::xml_document document;
     if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_fragment)) {
-        damageReason_ = "it is not valid XML";
+        damageReason_ = "it is not well-formed XML (damaged or cut short)";
     } else {
         damageReason_ = UnreadPart(document);
         // What can be read is the user's: it stays in the library.
@@ -195,19 +193,20 @@ std::string MacroLibrary::SaveFailureReason() const {
 }
 
 void MacroLibrary::SetSaveListener(std::function<void()> listener) {
-    std::lock_guard lock(saveOutcomeMutex_);
+    std::lock_guard lock(saveListenerMutex_);
     saveListener_ = std::move(listener);
 }
 
 void MacroLibrary::SetSaveFailure(std::string reason) {
-    std::function<void()> listener;
     {
         std::lock_guard lock(saveOutcomeMutex_);
         if (reason == saveFailureReason_) return;
         saveFailureReason_ = std::move(reason);
-        listener = saveListener_;
     }
-    if (listener) listener();
+    // Called while held, so that once SetSaveListener returns the old
+    // listener has ended and is never called again.
+    std::lock_guard lock(saveListenerMutex_);
+    if (saveListener_) saveListener_();
 }
 
 std::string MacroLibrary::PathOf(const std::wstring& name) const {

@@ -60,7 +60,8 @@ public:
     // Why the last save failed ("no space left on device"); empty before any
     // save and after one that succeeded. Safe to call from any thread.
     std::string SaveFailureReason() const;
-    // Called on the saving thread whenever SaveFailureReason changes.
+    // Called on the saving thread whenever SaveFailureReason changes; once
+    // this returns, the listener it replaces is no longer running.
     void SetSaveListener(std::function<void()> listener);
 
     // True when Load found a macro.xml that it could not read: the library
@@ -98,5 +99,6 @@ private:
     std::atomic<bool> savingStopped_ = false;
     mutable std::mutex saveOutcomeMutex_;
     std::string saveFailureReason_;
+    std::mutex saveListenerMutex_;
     std::function<void()> saveListener_;
 };

@@ -640,6 +640,84 @@ TEST_F(KeylumeProgramTest, AMacroFileThatCannotBeReadIsNeverWrittenAndTheUserIsT
     }
 }
 
+// A save that fails is named in the title band until a save succeeds; a
+// macro.xml read only in part is named there for the whole run, and kept as
+// macro.xml.bad before the connection's import replaces it.
+TEST_F(KeylumeProgramTest, AFailedSaveAndADamagedFileShowInTheTitleBand) {
+    namespace fs = std::filesystem;
+    const fs::path folder = folder_.path().toStdString();
+    const auto band = [](KeylumeProgram& program) {
+        QCoreApplication::processEvents();
+        SWindow* line = program.MainWindow()->FindChildByName(QStringLiteral("macro_file_warning"));
+        return line && line->isVisible() ? line->GetWindowText() : QString();
+    };
+    {
+        FileLocations where = FindFileLocations(folder.string());
+        where.macroFolder = (folder / "library").string();
+        VirtualHidPlatform platform(KeyboardWithAMacro());
+        KeylumeProgram program(*SApplication::getSingletonPtr(), KeylumeOptions{}, where, &platform);
+        ASSERT_TRUE(program.Start());
+        WaitUntilChangesDelivered();
+        EXPECT_EQ(band(program), QString());
+        // The macro folder cannot be made while a file has its name.
+        fs::remove_all(folder / "library");
+        std::ofstream(folder / "library") << "";
+        ShapeList<MacroRecordGroup, 1> editor;
+        editor.PushBack(MacroRecordGroup{});
+        WaitUntilChangesDelivered();
+        const QString file = QString::fromStdString((folder / "library/macro.xml").string());
+        EXPECT_EQ(band(program), QStringLiteral("Macros are not saved: %1 cannot be written (its folder cannot be "
+                                                "made).").arg(file));
+        fs::remove(folder / "library");
+        editor.PushBack(MacroRecordGroup{});
+        WaitUntilChangesDelivered();
+        EXPECT_EQ(band(program), QString()) << "hidden once a save succeeds";
+        EXPECT_TRUE(fs::exists(folder / "library/macro.xml"));
+        program.MainWindow()->DestroyWindow();
+        EXPECT_EQ(program.Run(), 1);
+    }
+    const std::string pasted = "<record/><group name=\"pasted\"/>";
+    std::ofstream(folder / "macro.xml") << pasted;
+    VirtualHidPlatform platform(KeyboardWithAMacro());
+    auto program = Program(platform);
+    ASSERT_TRUE(program->Start());
+    WaitUntilChangesDelivered();
+    const QString file = QString::fromStdString((folder / "macro.xml").string());
+    EXPECT_EQ(band(*program), QStringLiteral("%1 cannot be read whole (it holds more than its record element). keylume "
+                                             "keeps it as %1.bad before it saves macros.").arg(file));
+    std::string kept;
+    EXPECT_TRUE(ReadWholeFile((folder / "macro.xml.bad").string(), kept));
+    EXPECT_EQ(kept, pasted);
+    EXPECT_TRUE(boxes_.empty());
+    program->MainWindow()->DestroyWindow();
+    EXPECT_EQ(program->Run(), 1);
+}
+
+// A state file that is not a whole state is refused before any window, as
+// keylumectl refuses it, and left as it is.
+TEST_F(KeylumeProgramTest, AStateFileThatIsNotAWholeStateIsRefusedAndLeftAsItIs) {
+    const std::string whole = KeyboardStateToXml(FactoryKeyboardState());
+    for (const std::string& text : {std::string("my notes\n"), whole.substr(0, whole.size() - 20)}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        const std::string file = folder_.filePath("notes.txt").toStdString();
+        std::ofstream(file, std::ios::binary) << text;
+        KeylumeOptions options;
+        options.simulate = true;
+        options.stateFile = file;
+        KeylumeProgram program(*SApplication::getSingletonPtr(), options, folder_.path().toStdString());
+        try {
+            program.Start();
+            ADD_FAILURE() << "the file was taken";
+        } catch (const VirtualStateFileError& error) {
+            EXPECT_EQ(error.Reason(), "it is not a whole virtual keyboard's state");
+        }
+        EXPECT_EQ(program.MainWindow(), nullptr);
+        std::string kept;
+        EXPECT_TRUE(ReadWholeFile(file, kept));
+        EXPECT_EQ(kept, text);
+    }
+}
+
 // What cannot be loaded is named in a plain message box, translated when
 // the translation can be read, before the main window shows; without a main
 // window the start gives up and leaves the lock free.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -426,11 +427,19 @@ TEST_F(KeylumectlTest, AStateFileThatCannotBeUsedExitsTwo) {
              WriteFile(file, KeyboardStateToXml(FactoryKeyboardState()) + std::string(VirtualStateFile::kMaxSize, ' '));
          },
          "it is larger than 4 MB"},
+        {"notes", [](const fs::path& file) { WriteFile(file, "my notes\n"); }, "it is not a whole virtual keyboard's state"},
+        {"cut short",
+         [](const fs::path& file) {
+             const std::string whole = KeyboardStateToXml(FactoryKeyboardState());
+             WriteFile(file, whole.substr(0, whole.size() - 20));
+         },
+         "it is not a whole virtual keyboard's state"},
     };
     for (const Kind& kind : kinds) {
         fs::remove_all(StateFile());
         kind.make(StateFile());
         const fs::file_type made = fs::symlink_status(StateFile()).type();
+        const std::string before = made == fs::file_type::regular ? ReadFile(StateFile()) : std::string();
         for (const char* command : {"info", "profile"}) {
             SCOPED_TRACE(std::string(kind.name) + ", " + command);
             std::vector<std::string> arguments{command};
@@ -442,6 +451,9 @@ TEST_F(KeylumectlTest, AStateFileThatCannotBeUsedExitsTwo) {
             EXPECT_EQ(result.out, "");
         }
         EXPECT_EQ(fs::symlink_status(StateFile()).type(), made) << kind.name;
+        if (made == fs::file_type::regular) {
+            EXPECT_EQ(ReadFile(StateFile()), before) << kind.name;
+        }
     }
 }
 
@@ -528,6 +540,158 @@ TEST_F(KeylumectlTest, AMacroFileThatCannotBeReadIsNeverWritten) {
                 << "no macro.xml.bad, no temporary file";
         }
     }
+}
+
+// A macro.xml read only in part, or not at all, is named with the reason:
+// what lists or exports the library stops at once; a command that saves the
+// library keeps the file as macro.xml.bad first.
+TEST_F(KeylumectlTest, ADamagedMacroFileIsNamedAndKeptBeside) {
+    VirtualKeyboardState keyboard = FactoryKeyboardState();
+    SetKeyWord(keyboard, 2, 0x3001);
+    keyboard.macros[1] = MacroBytes("On the keyboard", 1, {{0x04, 0x0A, 0x80}, {0x04, 0x0A, 0x00}});
+    const std::string pasted = R"(<group id="-1" repeat="1" name="Pasted"><item name="B" code="48" delay="0" state="1" /></group>)";
+    struct Kind {
+        const char* name;
+        std::string text;
+        std::string reason;
+    };
+    const std::vector<Kind> kinds{
+        {"not XML", "<record><group name=\"Hello\">", "it is not well-formed XML (damaged or cut short)"},
+        {"a group pasted after the record", kMacroXml + pasted, "it holds more than its record element"},
+        {"another top element", "<records>" + pasted + "</records>", "its top element is not record"},
+    };
+    const std::vector<std::vector<std::string>> stopping{
+        {"macros"}, {"--json", "macros"}, {"macros", "--export", "out.xml"}, {"names", "macros"}};
+    const fs::path file = folder_ / "macro.xml";
+    for (const Kind& kind : kinds) {
+        const std::string damaged = (fs::canonical(folder_) / "macro.xml").string() + " cannot be read: " + kind.reason;
+        for (const std::vector<std::string>& arguments : stopping) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + arguments.back());
+            WriteFile(file, kind.text);
+            const Result result = Run(arguments);
+            EXPECT_EQ(result.exit, 1);
+            EXPECT_EQ(result.err, "keylumectl: " + damaged + "\n");
+            EXPECT_EQ(result.out, "");
+            EXPECT_FALSE(fs::exists(folder_ / "out.xml"));
+        }
+        SCOPED_TRACE(kind.name);
+        SetKeyboard(keyboard);
+        const Result result = Run({"profile", "1"});
+        EXPECT_EQ(result.exit, 0) << result.err;
+        EXPECT_EQ(result.err, "keylumectl: " + damaged + "; it is kept as " + (fs::canonical(folder_) / "macro.xml").string() +
+                                  ".bad before it is written\n");
+        EXPECT_EQ(result.out, "profile 1 is active\n");
+        EXPECT_EQ(ReadFile(folder_ / "macro.xml.bad"), kind.text);
+        EXPECT_NE(ReadFile(file).find("On the keyboard"), std::string::npos);
+        fs::remove(folder_ / "macro.xml.bad");
+    }
+}
+
+// A tmpfs mounted on a folder of the test for as long as it lives, to give a
+// read-only or a full file system; mounting needs root (and a system that
+// lets root mount).
+class TestMount {
+public:
+    explicit TestMount(const fs::path& folder) : folder_(folder) {
+        fs::create_directories(folder);
+        mounted_ = ::geteuid() == 0 && Shell("mount -t tmpfs -o size=64k tmpfs '" + folder.string() + "'");
+    }
+    ~TestMount() {
+        if (mounted_) Shell("umount '" + folder_.string() + "'");
+    }
+    bool Mounted() const { return mounted_; }
+    bool MakeReadOnly() const { return Shell("mount -o remount,ro '" + folder_.string() + "'"); }
+    // Fills the file system with a file of that name.
+    void Fill(const std::string& name) const {
+        std::ofstream filler(folder_ / name, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) filler.flush();
+    }
+
+private:
+    static bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// A library that cannot be saved on a read-only mount or a full disk: every
+// command that changed it exits 1 with the reason, and none says it imported
+// what it did not keep; a command that changed nothing exits 0.
+TEST_F(KeylumectlTest, ALibraryThatCannotBeSavedExitsOne) {
+    VirtualKeyboardState withMacro = FactoryKeyboardState();
+    SetKeyWord(withMacro, 2, 0x3001);
+    withMacro.macros[1] = MacroBytes("On the keyboard", 1, {{0x04, 0x0A, 0x80}, {0x04, 0x0A, 0x00}});
+    SetKeyboard(withMacro);
+    ASSERT_EQ(Run({"backup", (folder_ / "setup.xml").string()}).exit, 0);
+    WriteFile(folder_ / "groups.xml", R"(<record><group name="Shared"><item name="A" code="30" delay="0" state="1"/></group></record>)");
+
+    // Installed, with its library on the mount.
+    const fs::path prefix = fs::canonical(folder_) / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(KEYLUMECTL, prefix / "bin/keylumectl");
+    const fs::path data = fs::canonical(folder_) / "data";
+    const std::vector<std::string> environment{"HOME=" + folder_.string(), "XDG_DATA_HOME=" + data.string(),
+                                               "PATH=/usr/bin:/bin"};
+    const std::string macros = (data / "keylume/macro.xml").string();
+    struct Kind {
+        const char* name;
+        std::function<bool(const TestMount&)> make;
+        std::string reason;
+    };
+    const std::vector<Kind> kinds{
+        {"read-only mount", [](const TestMount& mount) { return mount.MakeReadOnly(); }, "read-only file system"},
+        {"full disk", [](const TestMount& mount) { mount.Fill("filler"); return true; }, "no space left on device"},
+    };
+    struct Command {
+        std::vector<std::string> arguments;
+        VirtualKeyboardState keyboard;
+        int exit;
+    };
+    const std::vector<Command> commands{
+        {{"macros", "--import", (folder_ / "groups.xml").string()}, FactoryKeyboardState(), 1},
+        {{"profile", "1"}, withMacro, 1},
+        {{"assign", "5", "--macro", "Hello"}, FactoryKeyboardState(), 1},
+        {{"restore", (folder_ / "setup.xml").string()}, FactoryKeyboardState(), 1},
+        {{"info"}, FactoryKeyboardState(), 0},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Command& command : commands) {
+            SCOPED_TRACE(std::string(kind.name) + ": " + command.arguments[0]);
+            TestMount mount(data);
+            if (!mount.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+            fs::create_directory(data / "keylume");
+            WriteFile(macros, kMacroXml);
+            ASSERT_TRUE(kind.make(mount));
+            SetKeyboard(command.keyboard);
+            std::vector<std::string> arguments{"--simulate=" + StateFile().string()};
+            arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+            const Result result = RunWithEnvironment(prefix / "bin/keylumectl", arguments, environment, folder_);
+            EXPECT_EQ(result.exit, command.exit) << result.err;
+            EXPECT_EQ(ReadFile(macros), kMacroXml);
+            if (command.exit == 0) continue;
+            const std::string line = "keylumectl: " + macros + " cannot be written: " + kind.reason + "\n";
+            EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), line.size())), line);
+            EXPECT_EQ(result.out.find("imported"), std::string::npos) << result.out;
+        }
+    }
+}
+
+// A virtual keyboard whose state file cannot be saved has not kept the
+// change: the command exits 1 and does not say it was made.
+TEST_F(KeylumectlTest, AStateFileThatCannotBeSavedExitsOne) {
+    const fs::path mounted = folder_ / "mounted";
+    TestMount mount(mounted);
+    if (!mount.Mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const fs::path state = mounted / "state.xml";
+    WriteFile(state, KeyboardStateToXml(FactoryKeyboardState()));
+    mount.Fill("filler");
+    const Result result = Run({"--simulate=" + state.string(), "profile", "2"}, false);
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_EQ(result.err, "keylumectl: the virtual keyboard's state file " + state.string() +
+                              " cannot be written: no space left on device\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFile(state), KeyboardStateToXml(FactoryKeyboardState()));
 }
 
 TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {

@@ -85,12 +85,12 @@ TEST(MacroLibrary, ReadsAnyLetterCaseAndAnyChildNames) {
          {2, 0, 0, 0, 0, 0, 0, 0, 1}, {{4, 2, L"x"}}, {{{30, 1, 0, L""}}}, ""},
         {"other child names, missing attributes", R"(<record period="50" playmode="1"><foo id="3"/><group/></record>)",
          {0, 0, 0, 0, 0, 0, 0, 50, 1}, {{3, 0, L""}, {0, 0, L""}}, {{}, {}},
-         "its record element holds more than groups"},
+         "it holds something other than macro groups"},
         {"numbers", R"(<record page="0x10" gpsel="-1" cmbsel="99999999999" dlmode=" 2x"><group><item state="2" delay="-5" code="4294967295"/></group></record>)",
          {0, -1, 0, 0, 0, INT32_MAX, 2, 0, 0}, {{0, 0, L""}}, {{{INT32_MAX, 2, -5, L""}}}, ""},
         {"only the first record counts", R"(<?xml version="1.0"?><x/><record page="1"/><record page="2"><group/></record>)",
          {1, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}, "its top element is not record"},
-        {"malformed: nothing read", R"(<record page="1"><group></record>)", {}, {}, {}, "it is not valid XML"},
+        {"malformed: nothing read", R"(<record page="1"><group></record>)", {}, {}, {}, "it is not well-formed XML (damaged or cut short)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,16 +297,16 @@ TEST(MacroLibrary, AFileReadInPartIsKeptBesideBeforeItIsReplaced) {
     };
     const Case cases[] = {
         {"a group pasted after the record", "<?xml version=\"1.0\"?>\n<record>" + group + "</record>\n" + group, 1,
-         "it holds more after its record element"},
+         "it holds more than its record element"},
         {"another top element", "<records>" + group + "</records>", 0, "its top element is not record"},
         {"text after the record", "<record>" + group + "</record>my notes", 1,
-         "it holds text outside its record element"},
-        {"text in the record", "<record>" + group + "forgotten</record>", 1, "its record element holds more than groups"},
+         "it holds more than its record element"},
+        {"text in the record", "<record>" + group + "forgotten</record>", 1, "it holds something other than macro groups"},
         {"another element in a group", R"(<record><group name="x"><item code="30"/><note/></group></record>)", 1,
-         "a group holds more than items"},
+         "a macro group holds something other than events"},
         {"an item with content", R"(<record><group name="x"><item code="30">A</item></group></record>)", 1,
-         "an item holds more than its attributes"},
-        {"empty", "", 0, "it holds no record element"},
+         "a macro group holds something other than events"},
+        {"empty", "", 0, "its top element is not record"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

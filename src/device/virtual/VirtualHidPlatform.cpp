@@ -57,7 +57,8 @@ VirtualHidPlatform::VirtualHidPlatform(VirtualHidOptions options)
       callsLeft_(options.failAfterCalls),
       recordTransfers_(options.recordTransfers),
       stateFile_(std::move(options.stateFile)),
-      stateFileOnDisk_(stateFile_) {
+      stateFileOnDisk_(stateFile_),
+      saveFailuresOnStandardError_(options.saveFailuresOnStandardError) {
     if (!stateFile_.empty()) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(stateFile_, error);
@@ -292,15 +293,13 @@ void VirtualHidPlatform::LoadStateFile() {
     if (outcome == VirtualStateFile::Outcome::Refused) throw VirtualStateFileError(stateFile_, reason);
     if (outcome != VirtualStateFile::Outcome::Read) return;
     VirtualSocket socket;
-    if (std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_, &socket)) {
-        keyboard_.SetMemory(std::move(*state));
-        plugged_ = socket.plugged;
-        accessDenied_ = socket.accessDenied;
-        silent_ = socket.silent;
-    } else {
-        std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
-                  << " cannot be read; starting from the factory state\n";
-    }
+    std::optional<VirtualKeyboardState> state = KeyboardStateFromXml(stateFileText_, &socket);
+    // Someone's notes, or a state cut short: never replaced by the factory state.
+    if (!state) throw VirtualStateFileError(stateFile_, "it is not a whole virtual keyboard's state");
+    keyboard_.SetMemory(std::move(*state));
+    plugged_ = socket.plugged;
+    accessDenied_ = socket.accessDenied;
+    silent_ = socket.silent;
 }
 
 void VirtualHidPlatform::ReloadChangedStateFile() {
@@ -335,9 +334,16 @@ void VirtualHidPlatform::SaveStateFile() {
     std::string text = KeyboardStateToXml(keyboard_.Memory(), {plugged_, accessDenied_, silent_});
     if (stateFileOnDisk_.Replace(text)) {
         stateFileText_ = std::move(text);
-        saveFailureReported_ = false;
-    } else if (!saveFailureReported_) {
-        std::cerr << "keylume: cannot write the virtual keyboard's state file " << stateFile_ << "\n";
-        saveFailureReported_ = true;
+        saveFailure_.clear();
+        return;
     }
+    if (saveFailure_.empty() && saveFailuresOnStandardError_)
+        std::cerr << "keylume: cannot write the virtual keyboard's state file " << stateFile_ << " ("
+                  << stateFileOnDisk_.FailureReason() << ")\n";
+    saveFailure_ = stateFileOnDisk_.FailureReason();
+}
+
+std::string VirtualHidPlatform::StateFileSaveFailure() const {
+    std::lock_guard lock(mutex_);
+    return saveFailure_;
 }

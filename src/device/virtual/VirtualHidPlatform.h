@@ -19,11 +19,11 @@
 // Unplugging also drops a pending read request; the memory stays.
 //
 // State file: when options.stateFile names one, the memory is loaded from it
-// at construction (a missing file, or one that cannot be read as a state,
-// starts the factory state, the latter saying so on the standard error; a
-// folder, a FIFO, a device or a file far larger than any keyboard's state
-// cannot be used at all: see VirtualStateFile.h), and the whole file is
-// replaced after every change of memory (a temporary file in the same folder,
+// at construction (a missing file starts the factory state; a file that is not
+// a whole state file, a folder, a FIFO, a device or a file far larger than any
+// keyboard's state cannot be used at all, and is left as it is: see
+// VirtualStateFile.h), and the whole file is replaced after every change of
+// memory (a temporary file in the same folder,
 // renamed over it, so a reader never sees half a file). Before every transfer
 // the file is looked at again, and a content changed by another run (or
 // another platform in this run) becomes the memory: separate runs share one
@@ -79,6 +79,9 @@ struct VirtualHidOptions {
     // Keeps every report for Record(). Off, nothing is kept: a long run would
     // otherwise grow without end.
     bool recordTransfers = false;
+    // A failed save of the state file is said once on the standard error; off
+    // for a caller that asks StateFileSaveFailure and says it itself.
+    bool saveFailuresOnStandardError = true;
 };
 
 // One SetFeature or GetFeature as the platform saw it.
@@ -129,6 +132,9 @@ public:
     // Copies of the memory (as this platform last saw the state file) and of
     // the transfers so far, oldest first (none unless options.recordTransfers).
     VirtualKeyboardState Memory() const;
+    // Why the last save of the state file failed; empty when it holds the
+    // memory (or there is no state file).
+    std::string StateFileSaveFailure() const;
     std::vector<RecordedReport> Record() const;
     void ClearRecord();
 
@@ -183,7 +189,8 @@ private:
     std::string stateFileKey_;
     // The file's content as last read or written, to notice another writer.
     std::string stateFileText_;
-    bool saveFailureReported_ = false;
+    const bool saveFailuresOnStandardError_;
+    std::string saveFailure_;
     // Why the file was last refused, so each refusal is said once.
     std::string refusalReported_;
 };

@@ -77,7 +77,11 @@ public:
     VirtualStateFile& operator=(const VirtualStateFile&) = delete;
 
     Outcome ReadIfChanged(std::string& contents, std::string& reason);
+    // False, with FailureReason saying why, when the file stays as it was.
     bool Replace(std::string_view contents);
+    // Why the last Replace failed, in plain words ("no space left on device");
+    // empty after one that succeeded.
+    const std::string& FailureReason() const { return failureReason_; }
 
 private:
     void Forget();
@@ -87,4 +91,5 @@ private:
     std::string path_;
     std::optional<Stamp> seen_;
     int seenDescriptor_ = -1;
+    std::string failureReason_;
 };

@@ -110,25 +110,34 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
 }
 
 bool VirtualStateFile::Replace(std::string_view contents) {
+    // Every step that fails sets errno; one that is not the system's says so.
+    const auto fail = [this](int error) {
+        failureReason_ = error != 0 ? ReasonOfError(error) : "it could not be written";
+        return false;
+    };
+    errno = 0;
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (!folder.empty() && !CreatePrivateFolders(folder)) return false;
+    if (!folder.empty() && !CreatePrivateFolders(folder)) return fail(errno);
     RemoveAbandonedTemporaries(path_);
     struct stat old {};
     const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     const mode_t mode = replacing ? (old.st_mode & 07777) : 0600;
 
+    errno = 0;
     std::string temporary = TemporaryTemplateFor(path_);
     const int descriptor = CreateTemporaryFile(temporary);
-    if (descriptor < 0 || !LockTemporary(descriptor)) return false;
+    if (descriptor < 0 || !LockTemporary(descriptor)) return fail(errno);
     // Written while only its owner may read it; the final permissions once it is complete.
     struct stat written {};
     const bool complete = WriteWhole(descriptor, contents) && ::fchmod(descriptor, mode) == 0 &&
                           ::fstat(descriptor, &written) == 0;
     if (!complete || std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
         ::close(descriptor);
-        return false;
+        return fail(error);
     }
+    failureReason_.clear();
     // Renaming keeps size and modification time: the file as it is now named
     // is this run's own write.
     ::flock(descriptor, LOCK_UN);

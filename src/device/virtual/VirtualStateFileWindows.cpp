@@ -14,6 +14,8 @@
 
 #include <io.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <utility>
 
@@ -130,13 +132,24 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
 }
 
 bool VirtualStateFile::Replace(std::string_view contents) {
+    // The C runtime's steps set errno, the system's the last error.
+    const auto fail = [this](int error, DWORD systemError) {
+        failureReason_ = error != 0         ? ReasonOfError(error)
+                         : systemError != 0 ? ReasonOfSystemError(systemError)
+                                            : "it could not be written";
+        return false;
+    };
+    errno = 0;
+    ::SetLastError(0);
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (!folder.empty() && !CreatePrivateFolders(folder)) return false;
+    if (!folder.empty() && !CreatePrivateFolders(folder)) return fail(errno, ::GetLastError());
     RemoveAbandonedTemporaries(path_);
 
+    errno = 0;
+    ::SetLastError(0);
     std::string temporary = TemporaryTemplateFor(path_);
     const int descriptor = CreateTemporaryFile(temporary);
-    if (descriptor < 0 || !LockTemporary(descriptor)) return false;
+    if (descriptor < 0 || !LockTemporary(descriptor)) return fail(errno, ::GetLastError());
     const HANDLE written = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
     const bool complete = WriteWhole(descriptor, contents) && ::FlushFileBuffers(written);
     // Moving needs the temporary file closed: it was opened without shared deletion.
@@ -144,9 +157,12 @@ bool VirtualStateFile::Replace(std::string_view contents) {
     if (!complete || !closed ||
         !::MoveFileExW(WidePath(temporary).c_str(), WidePath(path_).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const int error = errno;
+        const DWORD systemError = ::GetLastError();
         ::DeleteFileW(WidePath(temporary).c_str());
-        return false;
+        return fail(error, systemError);
     }
+    failureReason_.clear();
     // The file as it is now named is this run's own write.
     const HANDLE file = OpenShared(path_);
     Stamp stamp{};

@@ -596,18 +596,47 @@ TEST(VirtualKeyboardStateFile, PlatformsOnOneFileShareTheKeyboard) {
     EXPECT_NE(ReadText(options.stateFile).find("<keyboard format=\"1\""), std::string::npos);
 }
 
-TEST(VirtualKeyboardStateFile, ABrokenFileStartsTheFactoryStateAndSaysSo) {
+// A file that is not a whole state (someone's notes, a state cut short) is
+// refused and left as it is: the factory state never replaces it.
+TEST(VirtualKeyboardStateFile, AFileThatIsNotAWholeStateIsRefusedAndLeftAsItIs) {
+    const std::string whole = KeyboardStateToXml(FactoryKeyboardState());
+    for (const std::string& text :
+         {std::string("my notes\n"), whole.substr(0, whole.size() / 2), std::string("<keyboard format=\"1\"/>")}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        TestFolder folder;
+        VirtualHidOptions options;
+        options.stateFile = folder.File("keyboard.xml");
+        WriteText(options.stateFile, text);
+        try {
+            VirtualHidPlatform platform(options);
+            ADD_FAILURE() << "the file was taken";
+        } catch (const VirtualStateFileError& error) {
+            EXPECT_EQ(error.Reason(), "it is not a whole virtual keyboard's state");
+        }
+        EXPECT_EQ(ReadText(options.stateFile), text);
+    }
+}
+
+// A save that fails is remembered until one succeeds, for the caller to tell.
+TEST(VirtualKeyboardStateFile, AFailedSaveIsRememberedUntilOneSucceeds) {
     TestFolder folder;
     VirtualHidOptions options;
-    options.stateFile = folder.File("keyboard.xml");
-    WriteText(options.stateFile, "<keyboard format=\"1\">");
-    testing::internal::CaptureStderr();
+    options.stateFile = folder.File("state/keyboard.xml");
+    options.saveFailuresOnStandardError = false;
     Keyboard keyboard(options);
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(options.stateFile), std::string::npos);
-    EXPECT_NE(said.find("factory state"), std::string::npos);
-    EXPECT_EQ(keyboard.platform.Memory(), FactoryKeyboardState());
-    EXPECT_EQ(keyboard.Read(6, 0, 1), Bytes{0});
+    ASSERT_TRUE(keyboard.Write(6, 0, 0, {2}));
+    EXPECT_EQ(keyboard.platform.StateFileSaveFailure(), "");
+    // Its folder cannot be made while a file has its name.
+    std::filesystem::remove_all(folder.File("state"));
+    WriteText(folder.File("state"), "");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(keyboard.Write(6, 0, 0, {1}));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(keyboard.platform.StateFileSaveFailure(), "not a directory");
+    std::filesystem::remove(folder.File("state"));
+    ASSERT_TRUE(keyboard.Write(6, 0, 0, {0}));
+    EXPECT_EQ(keyboard.platform.StateFileSaveFailure(), "");
+    EXPECT_NE(ReadText(options.stateFile).find("activeProfile=\"0\""), std::string::npos);
 }
 
 // Only a regular file of a keyboard's size is read: anything else must never
