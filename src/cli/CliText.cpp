@@ -85,8 +85,10 @@ constexpr CommandHelp kCommands[] = {
      "reads it back. Only what differs is written. Macros go into free macro slots; a slot that a key\n"
      "not in FILE plays is kept. Profiles, modes and custom slots the keyboard does not have, and macros\n"
      "beyond its free slots, are left out and listed (such a key gets its own function). The library gains\n"
-     "the restored macros. --dry-run lists the changes without writing. A file that is damaged, not a\n"
-     "setup or of a newer format changes nothing (exit 2).\n"},
+     "the restored macros. On the way the keyboard switches to each profile and mode it changes, and the\n"
+     "keys briefly have no assignment while the key table is rewritten: do not type meanwhile.\n"
+     "--dry-run lists the changes and writes nothing at all: not the keyboard, not the macro library. A\n"
+     "file that is damaged, not a setup or of a newer format changes nothing (exit 2).\n"},
     {"reset",
      "usage: keylumectl reset --yes\n"
      "Returns the keyboard to its factory settings. --yes is required.\n"},

@@ -794,6 +794,33 @@ TEST_F(KeylumectlTest, HelpForTheToolAndEachCommand) {
     EXPECT_EQ(unknown.exit, 2);
 }
 
+// A dry run writes nothing at all, not even the macros that connecting
+// imports from the keyboard; the help says what a real restore does on the way.
+TEST_F(KeylumectlTest, ADryRunWritesNothingAtAll) {
+    const std::string file = (folder_ / "mine.keylume.xml").string();
+    ASSERT_EQ(Run({"backup", file}).exit, 0);
+    VirtualKeyboardState keyboard = FactoryKeyboardState();
+    SetKeyWord(keyboard, 2, 0x3001);
+    keyboard.macros[1] = MacroBytes("On the keyboard", 1, {{0x04, 0x0A, 0x80}, {0x04, 0x0A, 0x00}});
+    SetKeyboard(keyboard);
+    const std::string state = ReadFile(StateFile());
+
+    const Result dryRun = Run({"restore", file, "--dry-run"});
+    EXPECT_EQ(dryRun.exit, 0) << dryRun.err;
+    EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+    EXPECT_EQ(ReadFile(StateFile()), state);
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"config.xml", "err.txt", "keylumectl", "macro.xml", "mine.keylume.xml",
+                                                "out.txt", "state.xml"}));
+
+    const Result help = Run({"restore", "--help"}, false);
+    for (const char* said : {"keys briefly have no assignment", "each profile and mode", "writes nothing at all"})
+        EXPECT_NE(help.out.find(said), std::string::npos) << said << "\n" << help.out;
+}
+
 TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
     VirtualKeyboardState state = FactoryKeyboardState();
     SetKeyWord(state, 1, 0x2004);
