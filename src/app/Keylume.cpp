@@ -47,7 +47,9 @@ void ShowMacroFileWarning(SWindow& window, const MacroLibrary& library) {
         return Translate(QString::fromLatin1(text)).arg(path, Translate(QString::fromStdString(reason)));
     };
     QString blocked;
-    if (library.SaveBlocked()) blocked = warning(kMacroFileWarning, library.SaveBlockedReason());
+    if (library.SaveBlocked())
+        blocked = warning(library.ReadButBlocked() ? kMacroFileNotWritten : kMacroFileWarning,
+                          library.SaveBlockedReason());
     SetMacroLibraryWarning(blocked);
     QStringList lines;
     if (!blocked.isEmpty()) lines << blocked;
@@ -234,6 +236,7 @@ bool KeylumeProgram::Start() {
     config_ = std::make_unique<AppConfig>();
     LoadConfig(*config_, where_.configFile);
     library_ = std::make_unique<MacroLibrary>(where_.macroFolder);
+    if (!where_.saveBlockedReason.empty()) library_->BlockSaving(where_.saveBlockedReason);
 
     pugi::xml_document translation;
     const QString language = config_->Language() == L"cn" ? QStringLiteral("lang_cn") : QStringLiteral("lang_en");

@@ -324,23 +324,30 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     CliSession session(options, where);
     MacroLibrary& library = session.Library();
     if (request.command == "restore" && request.dryRun) library.StopSaving();
-    const std::string unreadable =
-        library.SaveBlocked()   ? library.FilePath() + " cannot be read: " + library.SaveBlockedReason()
-        : library.FileDamaged() ? library.FilePath() + " cannot be read: " + library.DamageReason()
-                                : std::string();
-    // These need what the library holds; an import adds to what could be read.
-    if (!unreadable.empty() &&
-        ((request.command == "macros" && (library.SaveBlocked() || request.macros != MacrosAction::Import)) ||
-         (request.command == "assign" && request.assign == AssignWhat::Macro) ||
-         (request.command == "names" && request.name == "macros"))) {
-        error = unreadable;
+    const std::string path = library.FilePath();
+    const std::string blocked = !library.SaveBlocked() ? std::string()
+                                : library.ReadButBlocked() ? path + " cannot be written: " + library.SaveBlockedReason()
+                                                           : path + " cannot be read: " + library.SaveBlockedReason();
+    const std::string damaged = library.FileDamaged() ? path + " cannot be read: " + library.DamageReason() : std::string();
+    const bool importing = request.command == "macros" && request.macros == MacrosAction::Import;
+    // These need what the library holds; an import adds to what could be read
+    // and needs it saved.
+    const bool needsLibrary = (request.command == "macros" && !importing) ||
+                              (request.command == "assign" && request.assign == AssignWhat::Macro) ||
+                              (request.command == "names" && request.name == "macros");
+    if (needsLibrary && (!damaged.empty() || (library.SaveBlocked() && !library.ReadButBlocked()))) {
+        error = damaged.empty() ? blocked : damaged;
+        return kExitNotTaken;
+    }
+    if (importing && library.SaveBlocked()) {
+        error = blocked;
         return kExitNotTaken;
     }
     // A damaged file is kept beside before it is written, so the work goes on;
     // said at once, as watch runs until it is stopped.
-    if (library.FileDamaged())
-        std::fprintf(stderr, "keylumectl: %s; it is kept as %s.bad before it is written\n", unreadable.c_str(),
-                     library.FilePath().c_str());
+    if (!damaged.empty() && !library.SaveBlocked())
+        std::fprintf(stderr, "keylumectl: %s; it is kept as %s.bad before it is written\n", damaged.c_str(),
+                     path.c_str());
     if (request.command == "macros") {
         auto& groups = session.Members().library;
         if (request.macros == MacrosAction::Export) return ExportGroups(groups.Current(), request, output, error);
@@ -370,7 +377,7 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     // The connection imported the keyboard's macros, which a blocked library
     // does not save; said at once, as watch runs until it is stopped.
     if (library.SaveBlocked())
-        std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", unreadable.c_str());
+        std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", blocked.c_str());
     int exit = RunOnKeyboard(session, request, assignment, setup, output, error);
     if (library.SaveBlocked() && exit == kExitDone) exit = kExitNotTaken;
     // The connection's import or the command itself changed the library, or

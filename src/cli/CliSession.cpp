@@ -8,6 +8,7 @@
 CliSession::CliSession(const GlobalOptions& options, const FileLocations& where) : where_(where) {
     LoadConfig(config_, where.configFile);
     library_ = std::make_unique<MacroLibrary>(where.macroFolder);
+    if (!where.saveBlockedReason.empty()) library_->BlockSaving(where.saveBlockedReason);
     if (options.simulate) {
         VirtualHidOptions simulated;
         simulated.stateFile = options.stateFile.empty() ? where.stateFile : options.stateFile;

@@ -57,7 +57,11 @@ FileLocations DecideFileLocations(const LocationFacts& facts) {
     where.programFolder = facts.programFolder;
     const std::string besideResources = Join(facts.programFolder, "uires");
     const bool resourcesBeside = IsFolder(besideResources);
-    where.mode = facts.programFolderWritable && (resourcesBeside || IsFile(Join(facts.programFolder, "config.xml")))
+    const std::string configBeside = Join(facts.programFolder, "config.xml");
+    const bool configIsBeside = IsFile(configBeside);
+    // A folder holding the user's macros stays theirs when it becomes read-only.
+    const bool macrosBeside = IsFile(Join(facts.programFolder, "macro.xml"));
+    where.mode = (resourcesBeside || configIsBeside) && (facts.programFolderWritable || macrosBeside)
                      ? RunMode::Portable
                      : RunMode::Installed;
     const bool dataBeside = where.mode == RunMode::Portable || resourcesBeside;
@@ -74,7 +78,8 @@ FileLocations DecideFileLocations(const LocationFacts& facts) {
     }
 
     if (where.mode == RunMode::Portable) {
-        where.configFile = where.userConfigFile = Join(facts.programFolder, "config.xml");
+        where.configFile = where.userConfigFile = configBeside;
+        if (!facts.programFolderWritable) where.saveBlockedReason = "the program folder is read-only";
         where.macroFolder = facts.programFolder;
         where.stateFile = Join(facts.programFolder, "virtual-keyboard.xml");
         return where;
@@ -84,7 +89,9 @@ FileLocations DecideFileLocations(const LocationFacts& facts) {
                                                               : std::string();
     const std::string configFolder = KeylumeFolderIn(BaseFolder(facts.xdgConfigHome, home, ".config"));
     where.userConfigFile = configFolder.empty() ? configFolder : Join(configFolder, "config.xml");
-    where.configFile = IsFile(where.userConfigFile) ? where.userConfigFile : Join(where.dataFolder, "config.xml");
+    where.configFile = IsFile(where.userConfigFile) ? where.userConfigFile
+                       : configIsBeside               ? configBeside
+                                                      : Join(where.dataFolder, "config.xml");
     where.macroFolder = KeylumeFolderIn(BaseFolder(facts.xdgDataHome, home, ".local/share"));
     const std::string stateFolder = KeylumeFolderIn(BaseFolder(facts.xdgStateHome, home, ".local/state"));
     where.stateFile = stateFolder.empty() ? stateFolder : Join(stateFolder, "virtual-keyboard.xml");

@@ -5,14 +5,17 @@
 //   LoadConfig(config, where.configFile);
 //   MacroLibrary library(where.macroFolder);
 //
-// Portable: the program folder (the folder of the executable) is writable and
-// holds uires/ or config.xml, as a build folder or an unpacked archive does.
-// Everything then lives in the program folder, as it always did.
+// Portable: the program folder (the folder of the executable) holds uires/ or
+// config.xml, as a build folder or an unpacked archive does, and is writable
+// or holds the user's macro.xml. Everything then lives in the program folder,
+// as it always did. A portable folder that became read-only keeps using its
+// own files, and nothing can be saved there (saveBlockedReason).
 //
 // Installed: anything else. The data (resource folder, key maps, default
 // config.xml) comes from <program folder>/../share/keylume unless uires/ is
-// beside the program; config.xml from $XDG_CONFIG_HOME/keylume/ when the user
-// has one there, else the data folder's; macro.xml in $XDG_DATA_HOME/keylume/;
+// beside the program; a config.xml beside the program is the default one, as
+// the data folder's is; config.xml from $XDG_CONFIG_HOME/keylume/ when the
+// user has one there, else the default one; macro.xml in $XDG_DATA_HOME/keylume/;
 // the virtual keyboard's default state file in $XDG_STATE_HOME/keylume/.
 // An XDG variable that is unset, empty or not an absolute path is ignored
 // (the XDG base directory rules), and its default under the home folder is
@@ -61,6 +64,9 @@ struct FileLocations {
     // The virtual keyboard's state file when none is named; empty (memory for
     // one run) when installed without any home folder.
     std::string stateFile;
+    // Why nothing may be saved in the macro folder ("the program folder is
+    // read-only"); empty when saving may be tried.
+    std::string saveBlockedReason;
     std::string updater;  // empty when there is none
     std::string udevRule;
     bool udevReadsRule = false;  // the rule is in a folder udev reads its rules from

@@ -114,6 +114,7 @@ MacroLibrary::~MacroLibrary() {
 }
 
 void MacroLibrary::Load(const std::wstring& name) {
+    readButBlocked_ = false;
     damageReason_.clear();
     damagedFileOnDisk_ = false;
     if (folder_.empty()) {
@@ -139,6 +140,12 @@ void MacroLibrary::Load(const std::wstring& name) {
         ReadDocument(document, recordParam, groupList);
     }
     damagedFileOnDisk_ = !damageReason_.empty();
+}
+
+void MacroLibrary::BlockSaving(std::string reason) {
+    if (SaveBlocked()) return;
+    saveBlockedReason_ = std::move(reason);
+    readButBlocked_ = true;
 }
 
 void MacroLibrary::LoadText(std::string_view bytes) {

@@ -64,9 +64,15 @@ public:
     // this returns, the listener it replaces is no longer running.
     void SetSaveListener(std::function<void()> listener);
 
-    // True when Load found a macro.xml that it could not read: the library
-    // then never writes it, so the macros in it are not lost.
+    // Stops every save for reason ("the program folder is read-only"), unless
+    // Load stopped them already: the file was read but may not be written.
+    void BlockSaving(std::string reason);
+
+    // True when Load found a macro.xml that it could not read, or saving was
+    // blocked: the library then never writes it, so the macros in it are not lost.
     bool SaveBlocked() const { return !saveBlockedReason_.empty(); }
+    // True when saving is blocked although the file was read (BlockSaving).
+    bool ReadButBlocked() const { return readButBlocked_; }
     // Why, in plain words ("permission denied", "it is a folder"); empty when
     // saving is not blocked.
     const std::string& SaveBlockedReason() const { return saveBlockedReason_; }
@@ -94,6 +100,7 @@ private:
     std::unique_ptr<FileReplacer> replacer_;
     // Set by Load only, before any save can run.
     std::string saveBlockedReason_;
+    bool readButBlocked_ = false;
     std::string damageReason_;
     bool damagedFileOnDisk_ = false;
     std::atomic<bool> savingStopped_ = false;

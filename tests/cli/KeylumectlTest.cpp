@@ -1106,6 +1106,53 @@ TEST_F(KeylumectlTest, PortableItKeepsEverythingInItsFolder) {
                           "  sudo udevadm control --reload-rules && sudo udevadm trigger\n");
 }
 
+// A portable folder that became read-only keeps using its own files: its
+// macros are listed, and a command that would save them says it cannot and
+// exits 1, leaving macro.xml as it was. Root is not stopped by permissions,
+// so as root the tool runs as "nobody".
+TEST_F(KeylumectlTest, AReadOnlyPortableFolderKeepsItsOwnFiles) {
+    const fs::path here = fs::canonical(folder_);
+    const fs::path keyboard = here / "keyboard";
+    fs::create_directory(keyboard);
+    const fs::path state = keyboard / "state.xml";
+    VirtualKeyboardState withMacro = FactoryKeyboardState();
+    SetKeyWord(withMacro, 2, 0x3001);
+    withMacro.macros[1] = MacroBytes("On the keyboard", 1, {{0x04, 0x0A, 0x80}, {0x04, 0x0A, 0x00}});
+    WriteFile(state, KeyboardStateToXml(withMacro));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(keyboard.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(state.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(here, root ? fs::perms(0755) : fs::perms(0555));
+    const std::vector<std::string> environment{"HOME=/nonexistent", "PATH=/usr/bin:/bin"};
+    const auto run = [&](std::vector<std::string> arguments) {
+        if (!root) return RunWithEnvironment(here / "keylumectl", arguments, environment, keyboard);
+        arguments.insert(arguments.begin(),
+                         {"--reuid=nobody", "--regid=nogroup", "--clear-groups", (here / "keylumectl").string()});
+        return RunWithEnvironment("/usr/bin/setpriv", arguments, environment, keyboard);
+    };
+
+    const Result paths = run({"paths"});
+    EXPECT_EQ(paths.exit, 0) << paths.err;
+    EXPECT_NE(paths.out.find("mode             portable\n"), std::string::npos) << paths.out;
+    EXPECT_NE(paths.out.find("macros           " + (here / "macro.xml").string() + "\n"), std::string::npos);
+    const Result macros = run({"macros"});
+    EXPECT_EQ(macros.exit, 0) << macros.err;
+    EXPECT_NE(macros.out.find("Hello"), std::string::npos) << macros.out;
+
+    const std::string blocked = (here / "macro.xml").string() + " cannot be written: the program folder is read-only";
+    const Result profile = run({"--simulate=" + state.string(), "profile", "1"});
+    EXPECT_EQ(profile.exit, 1);
+    EXPECT_EQ(profile.err, "keylumectl: macros will not be saved: " + blocked + "\n");
+    EXPECT_EQ(profile.out, "profile 1 is active\n");
+    const Result imported = run({"macros", "--import", (here / "macro.xml").string()});
+    EXPECT_EQ(imported.exit, 1);
+    EXPECT_EQ(imported.err, "keylumectl: " + blocked + "\n");
+    fs::permissions(here, fs::perms(0700));
+    EXPECT_EQ(ReadFile(here / "macro.xml"), kMacroXml);
+}
+
 // Installed under a prefix, with a home folder that holds nothing yet: bare
 // --simulate keeps the keyboard in the default state file, the library's
 // first save makes its folder, both private; nothing is written under the

@@ -60,6 +60,7 @@ TEST_F(FileLocationsTest, PortableAndInstalledRuns) {
         const char* stateFile;
         const char* updater;
         const char* udevRule;
+        const char* saveBlocked = "";
     };
     const LocationFacts noXdg{"", false, "$R/home", "", "", "", "$R/pw"};
     const std::vector<Case> cases{
@@ -85,6 +86,20 @@ TEST_F(FileLocationsTest, PortableAndInstalledRuns) {
          RunMode::Installed, "$R/bin", "$R/bin/config.xml", "$R/home/.config/keylume/config.xml",
          "$R/home/.local/share/keylume", "$R/home/.local/state/keylume/virtual-keyboard.xml", "",
          "$R/bin/70-keylume.rules"},
+        {"a read-only portable folder keeps its own files and saves nothing", {"bin/config.xml", "bin/macro.xml"},
+         false, noXdg, RunMode::Portable, "$R/bin", "$R/bin/config.xml", "$R/bin/config.xml", "$R/bin",
+         "$R/bin/virtual-keyboard.xml", "", "$R/bin/70-keylume.rules", "the program folder is read-only"},
+        {"the same with uires", {"bin/uires/uires.idx", "bin/macro.xml"}, false, noXdg, RunMode::Portable, "$R/bin",
+         "$R/bin/config.xml", "$R/bin/config.xml", "$R/bin", "$R/bin/virtual-keyboard.xml", "",
+         "$R/bin/70-keylume.rules", "the program folder is read-only"},
+        {"a read-only folder with config.xml and no macros: its config.xml is the default one", {"bin/config.xml"},
+         false, noXdg, RunMode::Installed, "$R/share/keylume", "$R/bin/config.xml", "$R/home/.config/keylume/config.xml",
+         "$R/home/.local/share/keylume", "$R/home/.local/state/keylume/virtual-keyboard.xml", "",
+         "$R/lib/udev/rules.d/70-keylume.rules"},
+        {"macro.xml alone does not make a folder keylume's", {"bin/macro.xml"}, false, noXdg, RunMode::Installed,
+         "$R/share/keylume", "$R/share/keylume/config.xml", "$R/home/.config/keylume/config.xml",
+         "$R/home/.local/share/keylume", "$R/home/.local/state/keylume/virtual-keyboard.xml", "",
+         "$R/lib/udev/rules.d/70-keylume.rules"},
         {"relative and empty XDG values are ignored", {"home/.config/keylume/config.xml", "cfg/keylume/config.xml"},
          false, {"", false, "$R/home", "cfg", "", "./state", "$R/pw"}, RunMode::Installed, "$R/share/keylume",
          "$R/home/.config/keylume/config.xml", "$R/home/.config/keylume/config.xml", "$R/home/.local/share/keylume",
@@ -127,6 +142,7 @@ TEST_F(FileLocationsTest, PortableAndInstalledRuns) {
         EXPECT_EQ(where.stateFile, At(c.stateFile));
         EXPECT_EQ(where.updater, At(c.updater));
         EXPECT_EQ(where.udevRule, At(c.udevRule));
+        EXPECT_EQ(where.saveBlockedReason, c.saveBlocked);
         EXPECT_FALSE(where.udevReadsRule);
         if (where.mode == RunMode::Installed) {
             for (const std::string* path : {&where.userConfigFile, &where.macroFolder, &where.stateFile})
