@@ -37,7 +37,7 @@ namespace {
 // box would be gone once clicked away, long before a macro is recorded.
 constexpr char kMacroFileWarning[] =
     "Macros will not be saved: %1 cannot be read (%2). keylume leaves it untouched.";
-constexpr char kMacroFileDamaged[] = "%1 cannot be read whole (%2). keylume keeps it as %3 before it saves macros.";
+constexpr char kMacroFileDamaged[] = "%1 cannot be read whole (%2). keylume keeps it as %3.";
 // Shown until a save succeeds.
 constexpr char kMacroFileNotWritten[] = "Macros are not saved: %1 cannot be written (%2).";
 

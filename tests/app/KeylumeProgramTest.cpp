@@ -684,7 +684,7 @@ TEST_F(KeylumeProgramTest, AFailedSaveAndADamagedFileShowInTheTitleBand) {
     WaitUntilChangesDelivered();
     const QString file = QString::fromStdString((folder / "macro.xml").string());
     EXPECT_EQ(band(*program), QStringLiteral("%1 cannot be read whole (it holds more than its record element). keylume "
-                                             "keeps it as %1.bad before it saves macros.").arg(file));
+                                             "keeps it as %1.bad.").arg(file));
     std::string kept;
     EXPECT_TRUE(ReadWholeFile((folder / "macro.xml.bad").string(), kept));
     EXPECT_EQ(kept, pasted);
