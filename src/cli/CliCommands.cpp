@@ -289,6 +289,21 @@ int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const MacroLibrary& sa
     return kExitDone;
 }
 
+// Why the command cannot run with the library as it is, given its messages;
+// empty when it may. A command that needs what the library holds stops when
+// it was not read whole; an import, which adds to what could be read, stops
+// when nothing can be saved.
+std::string LibraryRefusal(const MacroLibrary& library, const CommandRequest& request, const std::string& blocked,
+                           const std::string& damaged) {
+    const bool importing = request.command == "macros" && request.macros == MacrosAction::Import;
+    const bool needsLibrary = (request.command == "macros" && !importing) ||
+                              (request.command == "assign" && request.assign == AssignWhat::Macro) ||
+                              (request.command == "names" && request.name == "macros");
+    if (needsLibrary && !damaged.empty()) return damaged;
+    if (needsLibrary && library.SaveBlocked() && !library.ReadButBlocked()) return blocked;
+    return importing && library.SaveBlocked() ? blocked : std::string();
+}
+
 // The command itself, once the session is connected.
 int RunOnKeyboard(CliSession& session, const CommandRequest& request, const macrokey_pack_t& assignment,
                   const std::optional<KeyboardSetup>& setup, CliOutput& output, std::string& error) {
@@ -329,20 +344,8 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
                                 : library.ReadButBlocked() ? path + " cannot be written: " + library.SaveBlockedReason()
                                                            : path + " cannot be read: " + library.SaveBlockedReason();
     const std::string damaged = library.FileDamaged() ? path + " cannot be read: " + library.DamageReason() : std::string();
-    const bool importing = request.command == "macros" && request.macros == MacrosAction::Import;
-    // These need what the library holds; an import adds to what could be read
-    // and needs it saved.
-    const bool needsLibrary = (request.command == "macros" && !importing) ||
-                              (request.command == "assign" && request.assign == AssignWhat::Macro) ||
-                              (request.command == "names" && request.name == "macros");
-    if (needsLibrary && (!damaged.empty() || (library.SaveBlocked() && !library.ReadButBlocked()))) {
-        error = damaged.empty() ? blocked : damaged;
-        return kExitNotTaken;
-    }
-    if (importing && library.SaveBlocked()) {
-        error = blocked;
-        return kExitNotTaken;
-    }
+    error = LibraryRefusal(library, request, blocked, damaged);
+    if (!error.empty()) return kExitNotTaken;
     // A damaged file is kept beside before it is written, so the work goes on;
     // said at once, as watch runs until it is stopped.
     if (!damaged.empty() && !library.SaveBlocked())

@@ -318,7 +318,7 @@ TEST(MacroLibrary, AFileReadInPartIsKeptBesideBeforeItIsReplaced) {
         EXPECT_FALSE(library.SaveBlocked());
         EXPECT_EQ(library.groupList.Current().size(), c.groupsRead);
 
-        library.groupList.PushBack(MakeGroup(2, 1, L"new", {{0x1E, 1, 10, L"A"}}));
+        library.groupList.Current().push_back(MakeGroup(2, 1, L"new", {{0x1E, 1, 10, L"A"}}));
         ASSERT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
         EXPECT_EQ(folder.Read("macro.xml.bad"), c.text);
         EXPECT_NE(folder.Read("macro.xml").find("name=\"new\""), std::string::npos);
