@@ -560,8 +560,10 @@ TEST_F(KeylumectlTest, ADamagedMacroFileIsNamedAndKeptBeside) {
         {"a group pasted after the record", kMacroXml + pasted, "it holds more than its record element"},
         {"another top element", "<records>" + pasted + "</records>", "its top element is not record"},
     };
-    const std::vector<std::vector<std::string>> stopping{
-        {"macros"}, {"--json", "macros"}, {"macros", "--export", "out.xml"}, {"names", "macros"}};
+    const std::vector<std::vector<std::string>> stopping{{"macros"},
+                                                         {"--json", "macros"},
+                                                         {"macros", "--export", (folder_ / "out.xml").string()},
+                                                         {"names", "macros"}};
     const fs::path file = folder_ / "macro.xml";
     for (const Kind& kind : kinds) {
         const std::string damaged = (fs::canonical(folder_) / "macro.xml").string() + " cannot be read: " + kind.reason;
