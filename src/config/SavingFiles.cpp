@@ -43,3 +43,11 @@ std::string ReasonOfError(int error) {
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
+
+std::string SaveRefusal(const std::string& name, const std::vector<OwnFile>& ownFiles) {
+    const SaveTarget target = FindSaveTarget(name);
+    if (!target.refusal.empty()) return target.refusal;
+    for (const OwnFile& own : ownFiles)
+        if (!own.path.empty() && IsSameFile(name, own.path)) return own.reason;
+    return {};
+}

@@ -337,7 +337,8 @@ void VirtualHidPlatform::SaveStateFile() {
         stateFileText_ = std::move(text);
         saveFailureReported_ = false;
     } else if (!saveFailureReported_) {
-        std::cerr << "keylume: cannot write the virtual keyboard's state file " << stateFile_ << "\n";
+        std::cerr << "keylume: cannot write the virtual keyboard's state file " << stateFile_ << ": "
+                  << stateFileOnDisk_.FailureReason() << "\n";
         saveFailureReported_ = true;
     }
 }

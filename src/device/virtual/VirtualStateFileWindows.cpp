@@ -130,8 +130,18 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
 }
 
 bool VirtualStateFile::Replace(std::string_view contents) {
+    failureReason_.clear();
+    if (ReplaceSteps(contents)) return true;
+    if (failureReason_.empty()) failureReason_ = ReasonOfSystemError(::GetLastError());
+    return false;
+}
+
+bool VirtualStateFile::ReplaceSteps(std::string_view contents) {
     const std::string folder = std::filesystem::path(path_).parent_path().string();
     if (!folder.empty() && !CreatePrivateFolders(folder)) return false;
+    const SaveTarget target = FindSaveTarget(path_);
+    failureReason_ = target.refusal;
+    if (!failureReason_.empty()) return false;
     RemoveAbandonedTemporaries(path_);
 
     std::string temporary = TemporaryTemplateFor(path_);
@@ -141,7 +151,8 @@ bool VirtualStateFile::Replace(std::string_view contents) {
     const bool complete = WriteWhole(descriptor, contents) && ::FlushFileBuffers(written);
     // Moving needs the temporary file closed: it was opened without shared deletion.
     const bool closed = ::_close(descriptor) == 0;
-    if (!complete || !closed ||
+    if (complete && closed) failureReason_ = RefusalBeforeRename(target);
+    if (!complete || !closed || !failureReason_.empty() ||
         !::MoveFileExW(WidePath(temporary).c_str(), WidePath(path_).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         ::DeleteFileW(WidePath(temporary).c_str());
