@@ -104,5 +104,5 @@ struct OwnFile {
 };
 
 // Why a backup or an export may not write name: a refusal of FindSaveTarget,
-// or one of ownFiles is that file. Empty when it may.
+// or one of ownFiles is that file, or would be made there. Empty when it may.
 std::string SaveRefusal(const std::string& name, const std::vector<OwnFile>& ownFiles);
