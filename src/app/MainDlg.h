@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // wParam of the device-change message, and the device type of a device
 // interface in its broadcast header.
@@ -52,8 +53,10 @@ class CMainDlg : public SOUI::SHostWnd {
 public:
     // instanceName marks the window for a second start of the program;
     // where names the updater and the udev rule; config, which may be null,
-    // names function keys and combinations in saved keyboard setups.
-    CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config = nullptr);
+    // names function keys and combinations in saved keyboard setups, which
+    // are never saved over one of ownFiles, the program's own files.
+    CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config = nullptr,
+             std::vector<OwnFile> ownFiles = {});
     ~CMainDlg() override;
 
     KeyboardLogic* Logic() const { return logic_.get(); }
