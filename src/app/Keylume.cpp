@@ -210,6 +210,7 @@ KeylumeProgram::~KeylumeProgram() {
     // A second start installed nothing that the running instance uses.
     if (claimed_) {
         SetMacroLibraryWarning({});
+        SetMacroExportOwnFiles({});
         SetHidPlatform(nullptr);
         app_.RemoveTranslation();
     }
@@ -275,7 +276,9 @@ bool KeylumeProgram::Start() {
     }
     SetHidPlatform(platform_);
 
-    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, where_, config_.get());
+    const std::vector<OwnFile> ownFiles = OwnFilesOf(where_, options_.simulate ? options_.stateFile : std::string());
+    SetMacroExportOwnFiles(ownFiles);
+    mainWindow_ = std::make_unique<CMainDlg>(instanceName_, where_, config_.get(), ownFiles);
     if (!mainWindow_->Create(QApplication::activeWindow())) {
         mainWindow_.reset();
         instance_.reset();

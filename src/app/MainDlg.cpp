@@ -53,11 +53,12 @@ QString PermissionMessage(const std::wstring& devicePath, const FileLocations& w
         .arg(device, QString::fromStdString(where.udevRule), commands.join('\n'));
 }
 
-CMainDlg::CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config)
+CMainDlg::CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config,
+                   std::vector<OwnFile> ownFiles)
     : SHostWnd(QStringLiteral("LAYOUT:XML_MAINWND")),
       instanceName_(instanceName),
       where_(std::move(where)),
-      setup_(std::make_unique<SetupCommands>(*this, config)) {
+      setup_(std::make_unique<SetupCommands>(*this, config, std::move(ownFiles))) {
     SetQuitOnDestroy(true);
 }
 

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // wParam of the device-change message, and the device type of a device
 // interface in its broadcast header.
@@ -52,8 +53,10 @@ class CMainDlg : public SOUI::SHostWnd {
 public:
     // instanceName marks the window for a second start of the program;
     // where names the updater and the udev rule; config, which may be null,
-    // names function keys and combinations in saved keyboard setups.
-    CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config = nullptr);
+    // names function keys and combinations in saved keyboard setups, which
+    // are never saved over one of ownFiles, the program's own files.
+    CMainDlg(const QString& instanceName, FileLocations where, AppConfig* config = nullptr,
+             std::vector<OwnFile> ownFiles = {});
     ~CMainDlg() override;
 
     KeyboardLogic* Logic() const { return logic_.get(); }
@@ -63,6 +66,8 @@ public:
     // What the presence check does: the keyboard is there; else the update
     // offer, or a message and the end of the program.
     void CheckPresence();
+    // Opens the more menu below its button, as a click on the button does.
+    void ShowMoreMenu();
 
 protected:
     intptr_t OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam, bool& handled) override;
@@ -74,7 +79,6 @@ private:
     void OnCommand(unsigned command);
     void TakeDeviceNotices();
     void OfferFirmwareUpdate();
-    void ShowMoreMenu();
     void Minimise();
 
     QString instanceName_;

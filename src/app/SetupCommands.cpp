@@ -72,8 +72,13 @@ void SetupCommands::Save(KeyboardLogic& logic) {
              Tr("The keyboard could not be read, so no setup was saved: %1").arg(QString::fromStdString(failure)));
         return;
     }
-    if (!FileReplacer().Replace(path.toStdString(), SetupToXml(setup, config_))) {
-        Tell(window_, Tr("The keyboard setup could not be written to %1.").arg(path));
+    const std::string file = path.toStdString();
+    FileReplacer replacer;
+    std::string reason = SaveRefusal(file, ownFiles_);
+    if (reason.empty() && !replacer.Replace(file, SetupToXml(setup, config_))) reason = replacer.FailureReason();
+    if (!reason.empty()) {
+        Tell(window_, Tr("The keyboard setup could not be written to %1: %2.")
+                          .arg(path, Translate(QString::fromStdString(reason))));
         return;
     }
     Tell(window_, Tr("The keyboard setup was saved to %1.").arg(path));

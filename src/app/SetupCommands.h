@@ -12,6 +12,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
+#include "config/SavingFiles.h"
 #include "keyboard/KeyboardLogic.h"
 #include "keyboard/SetupRestore.h"
 
@@ -19,6 +20,8 @@
 #include <QPointer>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 class QProgressDialog;
 
@@ -33,7 +36,9 @@ inline constexpr unsigned kCommandLoadSetup = 3;
 class SetupCommands : public QObject {
 public:
     // config names function keys and combinations in the file; may be null.
-    SetupCommands(QWidget& window, AppConfig* config) : window_(window), config_(config) {}
+    // ownFiles are the program's own files, which a setup is never saved over.
+    SetupCommands(QWidget& window, AppConfig* config, std::vector<OwnFile> ownFiles = {})
+        : window_(window), config_(config), ownFiles_(std::move(ownFiles)) {}
     // Waits for a restore that still runs.
     ~SetupCommands() override;
 
@@ -49,6 +54,7 @@ private:
 
     QWidget& window_;
     AppConfig* config_;
+    std::vector<OwnFile> ownFiles_;
     std::thread restore_;
     QPointer<QProgressDialog> progress_;
 };

@@ -4,6 +4,8 @@
 #include "cli/CliSetup.h"
 #include "cli/CliWatch.h"
 #include "cli/KeyPositions.h"
+#include "cli/StandardOutput.h"
+#include "config/SavingFiles.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
 #include "macro/MacroGroupFile.h"
@@ -240,6 +242,11 @@ int ExportGroups(const std::list<MacroRecordGroup>& library, const CommandReques
         error = "the macro library holds no groups to export";
         return kExitNotTaken;
     }
+    if (request.groupFile == kStandardStream) {
+        if (output.Write(MacroGroupFileText(chosen))) return kExitDone;
+        error = "the standard output could not be written";
+        return kExitNotTaken;
+    }
     std::string reason;
     if (!WriteMacroGroupFile(request.groupFile, chosen, reason)) {
         error = request.groupFile + " cannot be written: " + reason;
@@ -266,8 +273,12 @@ int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const MacroLibrary& sa
                  CliOutput& output, std::string& error) {
     std::list<MacroRecordGroup> read;
     std::string reason;
-    if (!ReadMacroGroupFile(file, read, reason)) {
-        error = file + " cannot be imported: " + reason;
+    const bool standardInput = file == kStandardStream;
+    const std::string shown = standardInput ? "the standard input" : file;
+    std::string bytes;
+    if (standardInput ? !ReadStandardInput(bytes, reason) || !ParseMacroGroupFile(bytes, read, reason)
+                      : !ReadMacroGroupFile(file, read, reason)) {
+        error = shown + " cannot be imported: " + reason;
         return kExitUsage;
     }
     AppendImportedGroups(library.Current(), read);
@@ -285,7 +296,7 @@ int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const MacroLibrary& sa
     for (const MacroRecordGroup& group : imported)
         names += (names.empty() ? "\"" : ", \"") + ShownText(group.info.Current().name) + '"';
     output.Line(std::to_string(imported.size()) + " macro group" + (imported.size() == 1 ? "" : "s") +
-                " imported from " + file + ": " + names);
+                " imported from " + shown + ": " + names);
     return kExitDone;
 }
 
@@ -335,6 +346,18 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     if (request.command == "paths") {
         output.Paths(where);
         return kExitDone;
+    }
+    // A file that must not be written is refused before anything is read.
+    const std::string written = request.command == "backup" ? request.file
+                                 : request.macros == MacrosAction::Export ? request.groupFile
+                                                                          : std::string();
+    if (!written.empty() && written != kStandardStream) {
+        const std::string refusal =
+            SaveRefusal(written, OwnFilesOf(where, options.simulate ? options.stateFile : std::string()));
+        if (!refusal.empty()) {
+            error = written + " cannot be written: " + refusal;
+            return kExitUsage;
+        }
     }
     CliSession session(options, where);
     MacroLibrary& library = session.Library();

@@ -19,6 +19,11 @@
 #include <string>
 #include <vector>
 
+// The file name that means standard output (backup, macros --export) or
+// standard input (restore, macros --import): written or read straight, as
+// no file.
+inline constexpr char kStandardStream[] = "-";
+
 enum class AssignWhat { Key, Function, Combination, Macro, Default };
 
 // What "macros" does: list the library, write groups to a group file, or add
@@ -45,7 +50,7 @@ struct CommandRequest {
     rgba_t colour;
     AssignWhat assign = AssignWhat::Default;
     int playMode = 1;  // play mode 0 is sent as type 1, which the keyboard takes as a plain code
-    std::string file;  // the setup file of backup and restore
+    std::string file;  // the setup file of backup and restore; kStandardStream for standard output or input
     bool dryRun = false;
     MacrosAction macros = MacrosAction::List;
     std::string groupFile;                // the group file of macros --export / --import
@@ -66,6 +71,9 @@ CommandRequest ParseCommand(const Invocation& call);
 // "paths" only prints where: it reads no file and opens no keyboard.
 // "macros" opens no keyboard either. A group file that cannot be imported
 // (unreadable, not a group file) is bad input: exit 2, nothing imported; a
-// group file that cannot be written exits 1.
+// group file that cannot be written exits 1. A setup or group file that must
+// not be written (not a regular file, a link another user planted, or one of
+// keylume's own files: macro.xml, config.xml, the state file) is refused
+// before anything is read or written: exit 2.
 int RunCommand(const CommandRequest& request, const GlobalOptions& options, const FileLocations& where,
                CliOutput& output, std::string& error);

@@ -67,6 +67,11 @@ std::string JsonQuoted(const std::string& text) { return JsonString(text); }
 
 void CliOutput::Line(const std::string& text) { Emit(text + '\n'); }
 
+bool CliOutput::Write(std::string_view bytes) {
+    std::lock_guard guard(lock_);
+    return std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size() && std::fflush(out_) == 0;
+}
+
 void CliOutput::Emit(const std::string& text) {
     std::lock_guard guard(lock_);
     std::fputs(text.c_str(), out_);

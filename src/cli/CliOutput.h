@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
 
     bool Json() const { return json_; }
     void Line(const std::string& text);
+    // Bytes as they are: a whole file written to standard output. False when
+    // they could not all be written.
+    bool Write(std::string_view bytes);
 
     void Info(ToolMembers& members, int macroSlots);
     void Keys(ToolMembers& members);

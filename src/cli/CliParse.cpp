@@ -109,7 +109,8 @@ void ParseMacros(const Invocation& call, CommandRequest& request) {
     const std::vector<std::string>& a = call.arguments;
     if (a.empty()) return;
     if (a[0] != "--export" && a[0] != "--import") throw UsageError("unexpected argument \"" + a[0] + "\"");
-    if (a.size() < 2 || a[1].starts_with("-")) throw UsageError(a[0] + " needs a file");
+    if (a.size() < 2 || a[1].empty() || (a[1].starts_with("-") && a[1] != kStandardStream))
+        throw UsageError(a[0] + " needs a file");
     request.groupFile = a[1];
     if (a[0] == "--import") {
         if (a.size() > 2) throw UsageError("--import takes one file, not group names");
@@ -159,10 +160,12 @@ CommandRequest ParseCommand(const Invocation& call) {
     } else if (c == "backup") {
         ExpectArguments(call, 1);
         request.file = call.arguments[0];
+        if (request.file.empty()) throw UsageError("backup needs a file");
     } else if (c == "restore") {
         for (const std::string& argument : call.arguments) {
             if (argument == "--dry-run") request.dryRun = true;
-            else if (request.file.empty() && !argument.empty() && argument[0] != '-') request.file = argument;
+            else if (argument.empty()) throw UsageError("restore needs a setup file");
+            else if (request.file.empty() && (argument[0] != '-' || argument == kStandardStream)) request.file = argument;
             else throw UsageError("unexpected argument \"" + argument + "\"");
         }
         if (request.file.empty()) throw UsageError("restore needs a setup file");

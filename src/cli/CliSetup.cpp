@@ -1,5 +1,6 @@
 #include "cli/CliSetup.h"
 
+#include "cli/StandardOutput.h"
 #include "keyboard/SetupRestore.h"
 #include "macro/FileReplacer.h"
 
@@ -91,15 +92,19 @@ std::string LeftOutJson(const SetupLeftOut& part) {
 
 std::optional<KeyboardSetup> ReadSetupFile(const std::string& path, AppConfig& config, std::string& error) {
     std::string contents;
-    const FileReadResult read = ReadWholeFile(path, contents);
+    const bool standardInput = path == kStandardStream;
+    const std::string shown = standardInput ? "the standard input" : path;
+    std::string reason;
+    FileReadResult read{FileReadResult::Outcome::Read, {}};
+    if (standardInput && !ReadStandardInput(contents, reason)) read = {FileReadResult::Outcome::Failed, reason};
+    if (!standardInput) read = ReadWholeFile(path, contents);
     if (!read) {
-        error = path +
+        error = shown +
                 " cannot be read: " + (read.outcome == FileReadResult::Outcome::Missing ? "no such file" : read.reason);
         return std::nullopt;
     }
-    std::string reason;
     std::optional<KeyboardSetup> setup = SetupFromXml(contents, &config, reason);
-    if (!setup) error = path + " is not restored: " + reason;
+    if (!setup) error = shown + " is not restored: " + reason;
     return setup;
 }
 
@@ -110,8 +115,15 @@ int RunBackup(CliSession& session, const CommandRequest& request, CliOutput& out
         error = "the keyboard could not be read: " + failure;
         return kExitNotTaken;
     }
+    const std::string text = SetupToXml(setup, &session.Config());
+    // Standard output carries the file itself, and nothing else.
+    if (request.file == kStandardStream) {
+        if (output.Write(text)) return kExitDone;
+        error = "the standard output could not be written";
+        return kExitNotTaken;
+    }
     FileReplacer replacer;
-    if (!replacer.Replace(request.file, SetupToXml(setup, &session.Config()))) {
+    if (!replacer.Replace(request.file, text)) {
         error = request.file + " could not be written: " + replacer.FailureReason();
         return kExitNotTaken;
     }

@@ -63,7 +63,8 @@ constexpr CommandHelp kCommands[] = {
      "                           \"Copy (3)\")\n"
      "Groups in a group file, and groups just imported, hold no macro slot (id -1). A file that is not\n"
      "a group file is refused with the reason and nothing is imported (exit 2). With --json, --export and\n"
-     "--import print the groups written or imported as macros prints the library.\n"},
+     "--import print the groups written or imported as macros prints the library. FILE \"-\" is the\n"
+     "standard output of --export (the file's text and nothing else) and the standard input of --import.\n"},
     {"names",
      "usage: keylumectl names positions|keys|functions|combos|macros\n"
      "Prints names that other commands accept, one a line, without the keyboard (for scripts and the\n"
@@ -78,7 +79,8 @@ constexpr CommandHelp kCommands[] = {
      "usage: keylumectl [--json] backup FILE\n"
      "Reads the whole keyboard and saves its setup to FILE (a keyboard setup, .keylume.xml): every\n"
      "profile's mode settings and selected mode, the active profile, every custom slot's colours and the\n"
-     "selected one, every key's assignment and the macros the keys play, written out in full.\n"},
+     "selected one, every key's assignment and the macros the keys play, written out in full. FILE \"-\"\n"
+     "writes the setup to the standard output, and nothing else.\n"},
     {"restore",
      "usage: keylumectl [--json] restore FILE [--dry-run]\n"
      "Writes the keyboard setup in FILE to the keyboard, as the program's own changes are written, and\n"
@@ -88,7 +90,8 @@ constexpr CommandHelp kCommands[] = {
      "the restored macros. On the way the keyboard switches to each profile and mode it changes, and the\n"
      "keys briefly have no assignment while the key table is rewritten: do not type meanwhile.\n"
      "--dry-run lists the changes and writes nothing at all: not the keyboard, not the macro library. A\n"
-     "file that is damaged, not a setup or of a newer format changes nothing (exit 2).\n"},
+     "file that is damaged, not a setup or of a newer format changes nothing (exit 2). FILE \"-\" reads\n"
+     "the setup from the standard input.\n"},
     {"reset",
      "usage: keylumectl reset --yes\n"
      "Returns the keyboard to its factory settings. --yes is required.\n"},
@@ -150,11 +153,16 @@ const char* ToolHelpText() {
            "Every change is read back from the keyboard afterwards.\n"
            "Exit codes: 0 done; 1 the keyboard could not be read whole, did not take the change, macro.xml\n"
            "cannot be read or a group file cannot be written; 2 usage error, a setup file that cannot be\n"
-           "restored, or a group file that macros --import refuses; 3 no keyboard found; 4 a keyboard is there\n"
-           "but cannot be opened (the message gives the commands that install the udev rule).\n"
+           "restored, a group file that macros --import refuses, or a file that must not be written (see\n"
+           "below); 3 no keyboard found; 4 a keyboard is there but cannot be opened (the message gives the\n"
+           "commands that install the udev rule).\n"
            "A macro.xml that exists but cannot be read (no permission, a folder) is never written: macros and\n"
            "assign --macro stop at once; every other command does its work, says on standard error that macros\n"
            "will not be saved, and exits 1.\n"
+           "backup and macros --export write only a regular file or a new name, through a temporary file and\n"
+           "a rename; a replaced file keeps its owner, group and mode. A device, a named pipe, a socket, a\n"
+           "folder, a symbolic link of another user or to another user's file, and keylume's own macro.xml,\n"
+           "config.xml and state file are refused, and nothing is written (exit 2).\n"
            "\n"
            "JSON (--json), one object (shown here with spaces); watch prints one object per line:\n"
            "  info:    {\"connection\":N, \"macroSlots\":N, \"profiles\":[\"P0\", ...], \"activeProfile\":N,\n"

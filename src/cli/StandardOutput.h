@@ -1,5 +1,5 @@
 // TakeStandardOutput: the tool's own standard output, apart from what the
-// core prints.
+// core prints; ReadStandardInput: the whole standard input, as bytes.
 //
 // The core writes diagnostic lines to standard output ("got classs: ...",
 // "enum interface: ...", "open dev: ..."). Scripts read the tool's output, so
@@ -10,5 +10,10 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 FILE* TakeStandardOutput();
+
+// Reads standard input to its end, byte for byte (no line-end translation on
+// Windows); false, with the reason in plain words, when it cannot be read.
+bool ReadStandardInput(std::string& contents, std::string& reason);

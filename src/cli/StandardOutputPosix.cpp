@@ -1,7 +1,11 @@
 #include "cli/StandardOutput.h"
 
+#include "config/SavingFiles.h"
+
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 FILE* TakeStandardOutput() {
     const int own = ::dup(STDOUT_FILENO);
@@ -13,4 +17,19 @@ FILE* TakeStandardOutput() {
     ::fcntl(own, F_SETFD, FD_CLOEXEC);
     FILE* out = ::fdopen(own, "w");
     return out ? out : stdout;
+}
+
+bool ReadStandardInput(std::string& contents, std::string& reason) {
+    contents.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reason = ReasonOfError(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        contents.append(buffer, static_cast<size_t>(got));
+    }
 }

@@ -1,7 +1,11 @@
 #include "cli/StandardOutput.h"
 
+#include "config/SavingFiles.h"
+
 #include <fcntl.h>
 #include <io.h>
+
+#include <cerrno>
 
 FILE* TakeStandardOutput() {
     const int own = ::_dup(1);
@@ -14,4 +18,19 @@ FILE* TakeStandardOutput() {
     ::_setmode(2, _O_BINARY);
     FILE* out = ::_fdopen(own, "wb");
     return out ? out : stdout;
+}
+
+bool ReadStandardInput(std::string& contents, std::string& reason) {
+    contents.clear();
+    ::_setmode(0, _O_BINARY);
+    char buffer[65536];
+    for (;;) {
+        const int got = ::_read(0, buffer, sizeof buffer);
+        if (got < 0) {
+            reason = ReasonOfError(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        contents.append(buffer, static_cast<size_t>(got));
+    }
 }

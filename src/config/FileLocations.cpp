@@ -110,3 +110,13 @@ std::vector<std::string> UdevRuleCommands(const FileLocations& where) {
 }
 
 const char* RunModeName(RunMode mode) { return mode == RunMode::Portable ? "portable" : "installed"; }
+
+std::vector<OwnFile> OwnFilesOf(const FileLocations& where, const std::string& stateFile) {
+    const std::string stateReason = "it is the virtual keyboard's state file";
+    std::vector<OwnFile> own{{where.configFile, "it is keylume's config.xml"},
+                             {where.userConfigFile, "it is keylume's config.xml"},
+                             {where.stateFile, stateReason},
+                             {stateFile, stateReason}};
+    if (!where.macroFolder.empty()) own.push_back({Join(where.macroFolder, "macro.xml"), "it is keylume's macro library"});
+    return own;
+}

@@ -31,6 +31,8 @@
 // <program folder>/../lib/udev/rules.d/.
 #pragma once
 
+#include "config/SavingFiles.h"
+
 #include <string>
 #include <vector>
 
@@ -82,6 +84,11 @@ LocationFacts ProcessLocationFacts(const std::string& programFolder = {});
 
 // DecideFileLocations(ProcessLocationFacts(programFolder)).
 FileLocations FindFileLocations(const std::string& programFolder = {});
+
+// The files keylume keeps for itself, which no backup or export may write
+// over: macro.xml, both config.xml files, the default state file and
+// stateFile (the state file in use; may be empty).
+std::vector<OwnFile> OwnFilesOf(const FileLocations& where, const std::string& stateFile);
 
 // Creates folder and its missing parents, each readable by its owner only
 // (rwx------); folders that exist are left as they are. True when folder

@@ -9,6 +9,14 @@ namespace {
 
 constexpr char kTemporaryMark[] = ".saving-";
 
+// Both names lead to one place, though no file may be there yet.
+bool IsSamePlace(const std::string& first, const std::string& second) {
+    std::error_code error, otherError;
+    const std::filesystem::path one = std::filesystem::weakly_canonical(first, error);
+    const std::filesystem::path other = std::filesystem::weakly_canonical(second, otherError);
+    return !error && !otherError && one == other;
+}
+
 bool IsTemporaryOf(const std::string& name, const std::string& prefix) {
     if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0) return false;
     for (size_t i = prefix.size(); i < name.size(); ++i)
@@ -42,4 +50,12 @@ std::string ReasonOfError(int error) {
     if (text.empty()) return "it cannot be read";
     text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
+}
+
+std::string SaveRefusal(const std::string& name, const std::vector<OwnFile>& ownFiles) {
+    const SaveTarget target = FindSaveTarget(name);
+    if (!target.refusal.empty()) return target.refusal;
+    for (const OwnFile& own : ownFiles)
+        if (!own.path.empty() && (IsSameFile(name, own.path) || IsSamePlace(name, own.path))) return own.reason;
+    return {};
 }

@@ -2,6 +2,7 @@
 // sharing its deletion, so no other save can remove it while it is open: the
 // open handle is its lock. Descriptors are the C runtime's, over the handles.
 #include "config/SavingFiles.h"
+#include "config/WindowsPaths.h"
 
 #include <windows.h>
 
@@ -14,6 +15,38 @@
 namespace {
 
 constexpr int kNameTries = 100;
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The file or device a name leads to, opened for no access at all; a folder
+// opens too.
+HANDLE OpenToLookAt(const std::string& name) {
+    return ::CreateFileW(WidePath(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Empty when name holds no file or a regular one.
+std::string RefusalOf(const std::string& name, SaveTarget* found) {
+    const DWORD attributes = ::GetFileAttributesW(WidePath(name).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return "it is a folder";
+    // Device names (NUL, CON, COM1) have no attributes of their own but open.
+    const HANDLE file = OpenToLookAt(name);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (IsMissing(error)) return {};
+        return error == ERROR_ACCESS_DENIED ? "permission denied" : "system error " + std::to_string(error);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool regular = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info);
+    ::CloseHandle(file);
+    if (!regular) return "it is not a regular file";
+    if (found) {
+        found->exists = true;
+        found->device = info.dwVolumeSerialNumber;
+        found->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -62,4 +95,22 @@ bool WriteWhole(int descriptor, std::string_view contents) {
         contents.remove_prefix(static_cast<size_t>(written));
     }
     return true;
+}
+
+SaveTarget FindSaveTarget(const std::string& name) {
+    SaveTarget target;
+    target.path = name;
+    target.refusal = RefusalOf(name, &target);
+    return target;
+}
+
+std::string RefusalBeforeRename(const SaveTarget& target) { return RefusalOf(target.path, nullptr); }
+
+// A replaced file's access list stays with its name's folder: nothing to keep.
+bool KeepOwner(int /*descriptor*/, const SaveTarget& /*target*/) { return true; }
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+    SaveTarget one, other;
+    return RefusalOf(first, &one).empty() && RefusalOf(second, &other).empty() && one.exists && other.exists &&
+           one.device == other.device && one.inode == other.inode;
 }

@@ -69,6 +69,11 @@ QString& LibraryWarning() {
     return warning;
 }
 
+std::vector<OwnFile>& ExportOwnFiles() {
+    static std::vector<OwnFile> files;
+    return files;
+}
+
 const QString kGroupFileFilter = QStringLiteral("Macro groups (*.xml)");
 
 // "GROUPNAME.xml", with what no file name may hold on any system replaced.
@@ -95,6 +100,8 @@ bool IsKeyUp(uint32_t message) { return message == WM_KEYUP || message == WM_SYS
 void SetMacroRecordingClock(std::function<int64_t()> clock) { RecordingClock() = std::move(clock); }
 
 void SetMacroLibraryWarning(const QString& warning) { LibraryWarning() = warning; }
+
+void SetMacroExportOwnFiles(std::vector<OwnFile> files) { ExportOwnFiles() = std::move(files); }
 
 MacroRecordDlg::MacroRecordDlg(const std::wstring& keyName, const CoordButtonInfo& key)
     : SHostDialog(QStringLiteral("LAYOUT:macro")), keyName_(keyName), key_(key) {}
@@ -493,9 +500,10 @@ void MacroRecordDlg::OnExportGroup() {
     const QString file = SFileSaveDialog(this, QStringLiteral("Export the macro group"),
                                          GroupFileName(group->info.Current().name), kGroupFileFilter);
     if (file.isEmpty()) return;
-    std::string reason;
-    if (!WriteMacroGroupFile(QFile::encodeName(file).toStdString(), chosen, reason))
-        ShowFileProblem(this, "The macro group cannot be exported to %1: %2.", file, reason);
+    const std::string path = QFile::encodeName(file).toStdString();
+    std::string reason = SaveRefusal(path, ExportOwnFiles());
+    if (reason.empty() && WriteMacroGroupFile(path, chosen, reason)) return;
+    ShowFileProblem(this, "The macro group cannot be exported to %1: %2.", file, reason);
 }
 
 void MacroRecordDlg::OnImportGroups() {

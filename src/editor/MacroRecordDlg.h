@@ -30,6 +30,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
+#include "config/SavingFiles.h"
 #include "keyboard/KeyboardRecords.h"
 #include "macro/MacroRecord.h"
 #include "editor/KeyboardHook.h"
@@ -40,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QString>
 
@@ -192,6 +194,10 @@ int RunMacroEditor(QWidget* owner, const std::wstring& keyName, const CoordButto
 // macro.xml; empty when it can. The editor then imports nothing and shows
 // it, since imported groups would be lost.
 void SetMacroLibraryWarning(const QString& warning);
+
+// The files that exporting a group may not write over (see OwnFilesOf):
+// the program's own macro.xml, config.xml and state file.
+void SetMacroExportOwnFiles(std::vector<OwnFile> files);
 
 // The clock that times recorded events, in milliseconds; a monotonic clock
 // unless replaced (tests drive their own). An empty function restores it.

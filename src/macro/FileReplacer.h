@@ -6,8 +6,13 @@
 // of them fail. FileReplacerPosix.cpp holds the implementation on POSIX,
 // FileReplacerWindows.cpp on Windows (MoveFileExW over the old file).
 //
+// Only a regular file or a new name is replaced; anything else, and a link
+// that may have been planted by another user, is refused (FindSaveTarget in
+// config/SavingFiles.h says which), and nothing is written.
+//
 // The files may hold recorded passwords: a new file and every temporary file
-// is readable by its owner only (rw-------).
+// is readable by its owner only (rw-------). A replaced file keeps its owner
+// and group where the running user may give them (root, as under sudo).
 //
 // A temporary file is named after the file it replaces, "NAME.saving-XXXXXX"
 // (six letters or digits), and is locked (flock) from its creation until it
@@ -40,11 +45,12 @@ public:
     FileReadResult Read(const std::string& path, std::string& contents);
 
     enum class Permissions {
-        KeepOld,  // the replaced file keeps its permissions; a new one gets rw-------
-        Private,  // rw------- whatever the replaced file had
+        KeepOld,  // the replaced file keeps its permissions, owner and group; a new one gets rw-------
+        Private,  // rw-------, the running user's, whatever the replaced file had
     };
-    // True when path now holds exactly contents. When path is a symbolic link,
-    // the file it leads to is replaced, beside itself, and the link stays.
+    // True when path now holds exactly contents. When path is a symbolic link
+    // of the user's own, the file it leads to is replaced, beside itself, and
+    // the link stays.
     // False, with FailureReason saying why, when the old file stays as it was.
     bool Replace(const std::string& path, std::string_view contents, Permissions permissions = Permissions::KeepOld);
     // Why the last Replace failed, in plain words ("no space left on device",

@@ -7,14 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <utility>
 
 namespace {
 
-// As many links as the system itself follows before it gives up.
-constexpr int kMaxLinks = 40;
 // A fresh temporary file that a cleaning save removed before it was locked is
 // made again; after this many tries the save gives up.
 constexpr int kTemporaryTries = 3;
@@ -25,24 +22,6 @@ FileReadResult Failed(std::string reason) { return {FileReadResult::Outcome::Fai
 std::string FolderOf(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file that replacing path must replace: path itself, or the end of its
-// chain of symbolic links (which need not exist yet). False when the chain
-// cannot be followed: a loop, or a link that cannot be read.
-bool FinalTarget(const std::string& path, std::string& target) {
-    target = path;
-    for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT;
-        if (!S_ISLNK(info.st_mode)) return true;
-        char link[PATH_MAX];
-        const ssize_t length = ::readlink(target.c_str(), link, sizeof link);
-        if (length <= 0 || static_cast<size_t>(length) == sizeof link) return false;
-        const std::string next(link, static_cast<size_t>(length));
-        target = next.front() == '/' ? next : FolderOf(target) + next;
-    }
-    return false;
 }
 
 }  // namespace
@@ -82,22 +61,23 @@ bool FileReplacer::Replace(const std::string& path, std::string_view contents, P
     // A step outside the C library (a rename on Windows) or a test's failing
     // step may leave no reason of its own.
     errno = 0;
-    if (ReplaceSteps(path, contents, permissions)) {
-        failureReason_.clear();
-        return true;
-    }
-    failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
+    failureReason_.clear();
+    if (ReplaceSteps(path, contents, permissions)) return true;
+    if (failureReason_.empty()) failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
     return false;
 }
 
 bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view contents, Permissions permissions) {
-    std::string target;
-    if (!FinalTarget(path, target)) return false;
+    const SaveTarget found = FindSaveTarget(path);
+    if (!found.refusal.empty()) {
+        failureReason_ = found.refusal;
+        return false;
+    }
+    const std::string& target = found.path;
     RemoveAbandonedTemporaries(target);
-
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    const mode_t mode = replacing && permissions == Permissions::KeepOld ? (old.st_mode & 07777) : 0600;
+    // A private file is the running user's own, whoever had the old one.
+    const bool keep = found.exists && permissions == Permissions::KeepOld;
+    const mode_t mode = keep ? found.mode : 0600;
 
     std::string temporary;
     int descriptor = -1;
@@ -111,11 +91,14 @@ bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view conten
 
     // The file is written while only its owner may read it, and gets its
     // final permissions once it is complete.
+    // The owner goes first: a change of owner clears the set-user-ID bits.
+    if (keep) KeepOwner(descriptor, found);
     bool written = WriteAll(descriptor, contents) && Flush(descriptor) && ::fchmod(descriptor, mode) == 0;
     // A second descriptor holds the lock until the rename is done.
     const int lock = written ? ::dup(descriptor) : -1;
     written = Close(descriptor) && written && lock >= 0;
-    const bool replaced = written && Rename(temporary, target);
+    if (written) failureReason_ = RefusalBeforeRename(found);
+    const bool replaced = written && failureReason_.empty() && Rename(temporary, target);
     if (!replaced) ::unlink(temporary.c_str());
     if (lock >= 0) ::close(lock);
     if (!replaced) return false;

@@ -66,15 +66,16 @@ bool FileReplacer::Replace(const std::string& path, std::string_view contents, P
     // A step outside the C library (a rename on Windows) or a test's failing
     // step may leave no reason of its own.
     errno = 0;
-    if (ReplaceSteps(path, contents, permissions)) {
-        failureReason_.clear();
-        return true;
-    }
-    failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
+    failureReason_.clear();
+    if (ReplaceSteps(path, contents, permissions)) return true;
+    if (failureReason_.empty()) failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
     return false;
 }
 
 bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view contents, Permissions /*permissions*/) {
+    const SaveTarget found = FindSaveTarget(path);
+    failureReason_ = found.refusal;
+    if (!failureReason_.empty()) return false;
     RemoveAbandonedTemporaries(path);
 
     std::string temporary;
@@ -91,7 +92,8 @@ bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view conten
     // The file must be closed before it can be moved: it was opened without
     // sharing its deletion.
     written = Close(descriptor) && written;
-    const bool replaced = written && Rename(temporary, path);
+    if (written) failureReason_ = RefusalBeforeRename(found);
+    const bool replaced = written && failureReason_.empty() && Rename(temporary, path);
     if (!replaced) ::DeleteFileW(WidePath(temporary).c_str());
     return replaced;
 }

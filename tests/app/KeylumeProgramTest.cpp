@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -36,7 +38,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -496,20 +501,34 @@ VirtualHidOptions KeyboardWithAMacro() {
     return options;
 }
 
-// Answers the next file dialog with file, from the dialog's own loop.
+// Answers the next file dialog with file, from the dialog's own loop. Once
+// that dialog is gone the timer goes too, so that it never answers the
+// dialog of a later call.
 void AnswerFileDialog(const QString& file) {
+    struct Answer {
+        bool given = false;
+        QPointer<QFileDialog> dialog;
+    };
     auto* timer = new QTimer;
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, [timer, file, answered] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (*answered) timer->deleteLater();
+    auto answer = std::make_shared<Answer>();
+    QObject::connect(timer, &QTimer::timeout, [timer, file, answer] {
+        // Replacing a file that is there is confirmed, as a user would.
+        if (auto* confirm = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); confirm && answer->given) {
+            if (QAbstractButton* yes = confirm->button(QMessageBox::Yes)) yes->click();
             return;
         }
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (answer->given && (!dialog || dialog != answer->dialog)) {
+            timer->deleteLater();
+            return;
+        }
+        if (!dialog) return;
         // Typed as a user types it; answered again until the dialog closes.
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(file);
-        QMetaObject::invokeMethod(dialog, "accept");
-        *answered = true;
+        // Queued, so that a question it asks is answered by the next tick.
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        answer->given = true;
+        answer->dialog = dialog;
     });
     timer->start(10);
 }
@@ -534,10 +553,13 @@ TEST_F(KeylumeProgramTest, TheMoreMenuSavesAndLoadsKeyboardSetups) {
             }
             menu.GetMenu()->close();
         });
+        // Opened directly: while a load runs, its window-modal progress
+        // dialog holds back a click on the window.
         RunWith(*program, [&] {
-            Click(window->FindChildByName(QStringLiteral("btn_more")));
+            window->ShowMoreMenu();
             SApplication::getSingletonPtr()->Quit(0);
         });
+        entries.resize(2);
         return entries;
     };
     const auto waitForBox = [&] {
@@ -555,6 +577,19 @@ TEST_F(KeylumeProgramTest, TheMoreMenuSavesAndLoadsKeyboardSetups) {
     std::string saved;
     ASSERT_TRUE(ReadWholeFile(file.toStdString(), saved));
     EXPECT_NE(saved.find("name=\"On the keyboard\""), std::string::npos);
+    // Never over the program's own files, nor onto what is not a regular file.
+    const QString library = folder_.filePath(QStringLiteral("macro.xml"));
+    const QString pipe = folder_.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    for (const auto& [refused, reason] : {std::pair(library, QStringLiteral("it is keylume's macro library")),
+                                          std::pair(pipe, QStringLiteral("it is not a regular file"))}) {
+        boxes_.clear();
+        AnswerFileDialog(refused);
+        window->SendMessage(WM_COMMAND, MakeWParam(kCommandSaveSetup, 0));
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, QStringLiteral("The keyboard setup could not be written to %1: %2.").arg(refused, reason));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe.toStdString()));
 
     // Key 1 gets a key, and the file has a profile this keyboard does not have.
     const std::string own = "<key position=\"1\" word=\"0x0000\" assigned=\"own\" />";

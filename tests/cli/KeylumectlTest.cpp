@@ -4,6 +4,7 @@
 #include "device/virtual/VirtualHidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
 #include "ProcessOutput.h"
+#include "SaveTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,7 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!input_.empty()) posix_spawn_file_actions_addopen(&actions, 0, input_.c_str(), O_RDONLY, 0);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +145,7 @@ protected:
     }
 
     fs::path folder_;
+    fs::path input_;  // the tool's standard input when set
 };
 
 using Address = std::pair<int, int>;  // command, index
@@ -739,6 +742,10 @@ TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
         {{"assign", "1", "--key", "A", "--play-mode", "1"}, "--play-mode goes with --macro"},
         {{"reset"}, "reset needs --yes"},
         {{"backup"}, "backup takes 1 argument, got 0"},
+        {{"backup", ""}, "backup needs a file"},
+        {{"restore", ""}, "restore needs a setup file"},
+        {{"macros", "--export", ""}, "--export needs a file"},
+        {{"macros", "--import", ""}, "--import needs a file"},
         {{"restore", "--dry-run"}, "restore needs a setup file"},
         {{"restore", "a.xml", "b.xml"}, "unexpected argument \"b.xml\""},
         {{"names"}, "names takes 1 argument, got 0"},
@@ -990,6 +997,119 @@ TEST_F(KeylumectlTest, MacroGroupsTravelBetweenTwoLibrariesThroughAGroupFile) {
     const Result failed = Run({"macros", "--export", unwritable}, false);
     EXPECT_EQ(failed.exit, 1);
     EXPECT_EQ(failed.err, "keylumectl: " + unwritable + " cannot be written: no such file or directory\n");
+}
+
+// "-" is the standard output of backup and macros --export, written as the
+// file would be and with nothing else, and the standard input of restore and
+// macros --import.
+TEST_F(KeylumectlTest, ADashIsTheStandardOutputOrInput) {
+    VirtualKeyboardState original = FactoryKeyboardState();
+    SetKeyWord(original, 5, 0x2004);
+    SetKeyboard(original);
+    const fs::path file = folder_ / "file.xml";
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"backup"}, {"macros", "--export"}}) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> toFile = command, toOutput = command;
+        toFile.push_back(file.string());
+        toOutput.push_back("-");
+        for (const bool json : {false, true}) {
+            if (json) toOutput.insert(toOutput.begin(), "--json");
+            const Result printed = Run(toOutput);
+            ASSERT_EQ(printed.exit, 0) << printed.err;
+            ASSERT_EQ(Run(toFile).exit, 0);
+            EXPECT_EQ(printed.out, ReadFile(file));
+            EXPECT_EQ(printed.err, "");
+        }
+        EXPECT_FALSE(fs::exists("-"));
+    }
+
+    ASSERT_EQ(Run({"backup", file.string()}).exit, 0);
+    SetKeyboard(FactoryKeyboardState());
+    input_ = file;
+    const Result restored = Run({"restore", "-"});
+    EXPECT_EQ(restored.exit, 0) << restored.err;
+    EXPECT_EQ(Keyboard().keyCodes, original.keyCodes);
+
+    ASSERT_EQ(Run({"macros", "--export", file.string()}, false).exit, 0);
+    const Result imported = Run({"macros", "--import", "-"}, false);
+    EXPECT_EQ(imported.exit, 0) << imported.err;
+    EXPECT_EQ(imported.out, "1 macro group imported from the standard input: \"Hello (2)\"\n");
+
+    input_ = folder_ / "config.xml";
+    const Result refused = Run({"macros", "--import", "-"}, false);
+    EXPECT_EQ(refused.exit, 2);
+    EXPECT_EQ(refused.err, "keylumectl: the standard input cannot be imported: it is not a macro group file\n");
+}
+
+// backup and macros --export write only a regular file or a new name, never
+// a device, a named pipe, a socket or a folder, nor through a link that
+// another user planted; nor over one of keylume's own files.
+void ExpectWrittenOnlyWhereAllowed(bool asRoot, const std::function<Result(std::vector<std::string>)>& run) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"backup"}, {"macros", "--export"}}) {
+        SCOPED_TRACE(command[0]);
+        std::vector<std::string> toOutput = command;
+        toOutput.push_back("-");
+        const std::string contents = run(toOutput).out;
+        ASSERT_FALSE(contents.empty());
+        ExpectSavesOnlyWhereAllowed(
+            asRoot,
+            [] {
+                std::string pattern = (fs::temp_directory_path() / "keylumectl-target-XXXXXX").string();
+                if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+                return fs::path(pattern);
+            },
+            [&](const std::string& name, std::string& reason) {
+                std::vector<std::string> arguments = command;
+                arguments.push_back(name);
+                const Result result = run(arguments);
+                const std::string prefix = "keylumectl: " + name + " cannot be written: ";
+                if (result.exit == 2 && result.err.rfind(prefix, 0) == 0)
+                    reason = result.err.substr(prefix.size(), result.err.size() - prefix.size() - 1);
+                else
+                    reason = result.err;
+                return result.exit == 0;
+            },
+            contents);
+    }
+}
+
+TEST_F(KeylumectlTest, WritesOnlyARegularFileOrANewName) {
+    ExpectWrittenOnlyWhereAllowed(false, [this](std::vector<std::string> arguments) { return Run(arguments); });
+}
+
+TEST_F(KeylumectlTest, NeverWritesThroughWhatAnotherUserPlanted) {
+    ExpectWrittenOnlyWhereAllowed(true, [this](std::vector<std::string> arguments) { return Run(arguments); });
+}
+
+TEST_F(KeylumectlTest, NeverWritesOverItsOwnFiles) {
+    fs::create_symlink(folder_ / "macro.xml", folder_ / "link.xml");
+    const struct {
+        fs::path file;
+        std::string reason;
+    } own[] = {
+        {folder_ / "macro.xml", "it is keylume's macro library"},
+        {folder_ / "link.xml", "it is keylume's macro library"},
+        {folder_ / "config.xml", "it is keylume's config.xml"},
+        {StateFile(), "it is the virtual keyboard's state file"},
+        {folder_ / "new-state.xml", "it is the virtual keyboard's state file"},
+    };
+    for (const auto& [file, reason] : own) {
+        for (const std::vector<std::string>& command :
+             std::vector<std::vector<std::string>>{{"backup"}, {"macros", "--export"}}) {
+            SCOPED_TRACE(file.string() + " " + command[0]);
+            const std::string before = fs::exists(file) ? ReadFile(file) : "";
+            std::vector<std::string> arguments{"--simulate=" + (file.filename() == "new-state.xml" ? file : StateFile()).string()};
+            arguments.insert(arguments.end(), command.begin(), command.end());
+            arguments.push_back(file.string());
+            const Result result = Run(arguments, false);
+            EXPECT_EQ(result.exit, 2);
+            EXPECT_EQ(result.err, "keylumectl: " + file.string() + " cannot be written: " + reason + "\n");
+            EXPECT_EQ(fs::exists(file) ? ReadFile(file) : "", before);
+        }
+    }
+    EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
 }
 
 // What "names" prints (for scripts and the shell's completion) is what the

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <pugixml.hpp>
@@ -108,21 +110,34 @@ void Settle() {
     }
 }
 
-// Answers the next file dialog, once it is open, with path; notes the file
-// it proposed. Gives up after ten seconds.
+// Answers the next file dialog, once it is open, with path, and says yes
+// when it asks whether to replace a file that is there; notes the file it
+// proposed. Gives up after ten seconds.
 void AnswerFileDialog(const QString& path, QString* proposed = nullptr) {
     auto* timer = new QTimer;
     const QDeadlineTimer deadline(10000);
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, path, proposed] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog && !deadline.hasExpired()) return;
+    auto accepted = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, path, proposed, accepted] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (auto* confirm = qobject_cast<QMessageBox*>(modal); confirm && *accepted) {
+            if (QAbstractButton* yes = confirm->button(QMessageBox::Yes)) yes->click();
+            return;
+        }
+        if (dialog && !*accepted) {
+            if (proposed) *proposed = dialog->selectedFiles().value(0);
+            // Typed as a user types it: selectFile leaves a focused name field alone.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+            // Queued, so that a question it asks is answered by the next tick.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            *accepted = true;
+            return;
+        }
+        // For the dialog to open, then to close.
+        const bool waiting = !*accepted || dialog;
+        if (waiting && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
-        if (!dialog) return;
-        if (proposed) *proposed = dialog->selectedFiles().value(0);
-        // Typed as a user types it: selectFile leaves a focused name field alone.
-        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
     });
     timer->start(10);
 }
@@ -594,6 +609,19 @@ TEST_F(MacroEditorTest, GroupsGoToAndComeFromGroupFilesThroughTheFileDialogs) {
         editor.Click("groupExport");
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[1], "The macro group cannot be exported to " + nowhere + ": no such file or directory.");
+        // Neither a named pipe nor the library itself is ever written over.
+        const QString pipe = QString::fromStdString(folder_->File("pipe"));
+        ASSERT_EQ(::mkfifo(folder_->File("pipe").c_str(), 0600), 0);
+        const QString library = QString::fromStdString(folder_->File("macro.xml"));
+        const std::string libraryBefore = folder_->Read("macro.xml");
+        for (const QString& refused : {pipe, library}) {
+            AnswerFileDialog(refused);
+            editor.Click("groupExport");
+        }
+        ASSERT_EQ(boxes.size(), 4u);
+        EXPECT_EQ(boxes[2], "The macro group cannot be exported to " + pipe + ": it is not a regular file.");
+        EXPECT_EQ(boxes[3], "The macro group cannot be exported to " + library + ": it is keylume's macro library.");
+        EXPECT_EQ(folder_->Read("macro.xml"), libraryBefore);
         EXPECT_EQ(SavedGroupNames().size(), 3u);
         EXPECT_EQ(editor.Groups()->GetItemCount(), 3);
         editor.Close("btnCancel");

@@ -4,6 +4,7 @@
 // a killed save left are removed, those of a running save are not.
 #include "macro/FileReplacer.h"
 #include "MacroTestFolder.h"
+#include "SaveTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,48 @@ TEST(FileReplacer, ASymbolicLinkIsWrittenThroughToItsTarget) {
     FileReplacer replacer;
     EXPECT_FALSE(replacer.Replace(folder.File("macro.xml"), "new")) << "a link to itself leads nowhere";
     EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "macro.xml"));
+}
+
+// Only a regular file or a new name is replaced: a device, a named pipe, a
+// socket or a folder never is, nor is a link that another user planted or a
+// file of theirs that a link leads to.
+void ExpectReplacedOnlyWhereAllowed(bool asRoot) {
+    ExpectSavesOnlyWhereAllowed(
+        asRoot, [] { return MakeTestFolder("keylume-test-"); },
+        [](const std::string& name, std::string& reason) {
+            FileReplacer replacer;
+            const bool replaced = replacer.Replace(name, "new");
+            reason = replacer.FailureReason();
+            return replaced;
+        },
+        "new");
+}
+
+TEST(FileReplacer, ReplacesOnlyARegularFileOrANewName) { ExpectReplacedOnlyWhereAllowed(false); }
+
+TEST(FileReplacer, NeverWritesThroughWhatAnotherUserPlanted) { ExpectReplacedOnlyWhereAllowed(true); }
+
+// Under sudo, a file of the user's stays the user's: its owner and group are
+// kept with its permissions. A private copy is root's alone.
+TEST(FileReplacer, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    TestFolder folder;
+    folder.Write("macro.xml", "old");
+    ASSERT_EQ(::chown(folder.File("macro.xml").c_str(), save_targets::Nobody(), save_targets::NoGroup()), 0);
+    ASSERT_EQ(::chmod(folder.File("macro.xml").c_str(), 0640), 0);
+    folder.Write("macro.xml.bad", "old");
+    ASSERT_EQ(::chown(folder.File("macro.xml.bad").c_str(), save_targets::Nobody(), save_targets::NoGroup()), 0);
+    FileReplacer replacer;
+    ASSERT_TRUE(replacer.Replace(folder.File("macro.xml"), "new"));
+    ASSERT_TRUE(replacer.Replace(folder.File("macro.xml.bad"), "root's", FileReplacer::Permissions::Private));
+    struct stat kept {}, made {};
+    ASSERT_EQ(::stat(folder.File("macro.xml").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_uid, save_targets::Nobody());
+    EXPECT_EQ(kept.st_gid, save_targets::NoGroup());
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(folder.File("macro.xml.bad").c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, 0u);
+    EXPECT_EQ(made.st_mode & 07777, 0600u);
 }
 
 // Temporary files of killed saves are removed; one that a running save holds

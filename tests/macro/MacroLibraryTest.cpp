@@ -3,6 +3,7 @@
 // user's file to a failed save or to a file that cannot be read or parsed.
 #include "macro/MacroLibrary.h"
 #include "MacroTestFolder.h"
+#include "SaveTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,29 @@ TEST(MacroLibrary, AnUnparsableFileIsKeptBesideBeforeItIsReplaced) {
     folder.Write("macro.xml.bad", "kept by the user");
     EXPECT_TRUE(library.Save(library.recordParam, library.groupList, library.fileName));
     EXPECT_EQ(folder.Read("macro.xml.bad"), "kept by the user");  // only the first save keeps a copy
+}
+
+// In a shared data folder another user planted macro.xml as a link to a
+// file of root's, and macro.xml.bad as a link into a public folder: root's
+// saves neither replace root's file nor copy its content out.
+TEST(MacroLibrary, NeverWritesThroughLinksAnotherUserPlanted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    for (const std::string& secret :
+         std::vector<std::string>{"root's own, no XML", "<record><group name=\"x\"/></record>"}) {
+        SCOPED_TRACE(secret);
+        TestFolder folder;
+        folder.Write("secret", secret);
+        ::chmod(folder.File("secret").c_str(), 0600);
+        const std::filesystem::path shared = save_targets::SharedFolder(folder.Path());
+        save_targets::AsNobody("mkdir " + folder.File("shared/public") + " && ln -s " + folder.File("secret") + " " +
+                               folder.File("shared/macro.xml") + " && ln -s public/leak " +
+                               folder.File("shared/macro.xml.bad"));
+        MacroLibrary library(shared.string());
+        library.groupList.Current().push_back(MakeGroup(-1, 1, L"new", {}));
+        EXPECT_FALSE(library.Save(library.recordParam, library.groupList, library.fileName));
+        EXPECT_EQ(folder.Read("secret"), secret);
+        EXPECT_FALSE(folder.Has("shared/public/leak"));
+    }
 }
 
 TEST(MacroLibrary, AMissingFileIsNotAnUnreadableOne) {

@@ -198,7 +198,12 @@ TEST_F(ResourceFolderTest, EveryTextHasBothTranslationsAndEverySkinExists) {
                                "Please update to the latest firmware to use", "Failed to start the upgrade exe",
                                "Macros will not be saved: %1 cannot be read (%2). keylume leaves it untouched.",
                                "permission denied", "it is a folder", "it is not a regular file",
-                               "too many levels of symbolic links"};
+                               "too many levels of symbolic links",
+                               "it is a symbolic link that belongs to another user",
+                               "it is a symbolic link to a file that belongs to another user",
+                               "it is keylume's macro library", "it is keylume's config.xml",
+                               "it is the virtual keyboard's state file",
+                               "The keyboard setup could not be written to %1: %2."};
     std::set<QString> skins;
     for (const auto& [type, name] : app.ResourceNames()) {
         if (type != "layout" && type != "smenu" && type != "smenuex") continue;

@@ -21,7 +21,8 @@
 // new content is written to NAME.saving-XXXXXX in the same folder, locked
 // while it is written, and renamed over NAME, so a reader sees the old content
 // or the new one; temporaries that no save holds (left by a save that was
-// killed) are removed by the next save.
+// killed) are removed by the next save. When NAME is a symbolic link of the
+// user's own, the file it leads to is replaced, beside itself.
 //
 // Not thread-safe: VirtualHidPlatform serialises every call.
 #pragma once
@@ -77,19 +78,22 @@ public:
     VirtualStateFile& operator=(const VirtualStateFile&) = delete;
 
     Outcome ReadIfChanged(std::string& contents, std::string& reason);
-    // False, with FailureReason saying why, when the file stays as it was.
+    // False, with FailureReason saying why, when the file stays as it was. A
+    // name that is not a regular file, or a link that another user planted,
+    // is refused (see FindSaveTarget); the owner and group of the file
+    // replaced are kept where the running user may keep them.
     bool Replace(std::string_view contents);
-    // Why the last Replace failed, in plain words ("no space left on device");
-    // empty after one that succeeded.
+    // Why the last Replace failed, in plain words; empty after one that succeeded.
     const std::string& FailureReason() const { return failureReason_; }
 
 private:
+    bool ReplaceSteps(std::string_view contents);
     void Forget();
     // Takes over descriptor as the file last seen.
     void Remember(const Stamp& stamp, int descriptor);
 
     std::string path_;
+    std::string failureReason_;
     std::optional<Stamp> seen_;
     int seenDescriptor_ = -1;
-    std::string failureReason_;
 };

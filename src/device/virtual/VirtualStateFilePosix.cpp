@@ -110,34 +110,37 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
 }
 
 bool VirtualStateFile::Replace(std::string_view contents) {
-    // Every step that fails sets errno; one that is not the system's says so.
-    const auto fail = [this](int error) {
-        failureReason_ = error != 0 ? ReasonOfError(error) : "it could not be written";
-        return false;
-    };
     errno = 0;
-    const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (!folder.empty() && !CreatePrivateFolders(folder)) return fail(errno);
-    RemoveAbandonedTemporaries(path_);
-    struct stat old {};
-    const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const mode_t mode = replacing ? (old.st_mode & 07777) : 0600;
+    failureReason_.clear();
+    if (ReplaceSteps(contents)) return true;
+    if (failureReason_.empty()) failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
+    return false;
+}
 
-    errno = 0;
-    std::string temporary = TemporaryTemplateFor(path_);
+bool VirtualStateFile::ReplaceSteps(std::string_view contents) {
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    if (!folder.empty() && !CreatePrivateFolders(folder)) return false;
+    const SaveTarget target = FindSaveTarget(path_);
+    failureReason_ = target.refusal;
+    if (!failureReason_.empty()) return false;
+    RemoveAbandonedTemporaries(target.path);
+    const mode_t mode = target.exists ? target.mode : 0600;
+
+    std::string temporary = TemporaryTemplateFor(target.path);
     const int descriptor = CreateTemporaryFile(temporary);
-    if (descriptor < 0 || !LockTemporary(descriptor)) return fail(errno);
-    // Written while only its owner may read it; the final permissions once it is complete.
+    if (descriptor < 0 || !LockTemporary(descriptor)) return false;
+    // Written while only its owner may read it; the final owner (first: it
+    // clears the set-user-ID bits) and permissions once it is complete.
+    KeepOwner(descriptor, target);
     struct stat written {};
     const bool complete = WriteWhole(descriptor, contents) && ::fchmod(descriptor, mode) == 0 &&
                           ::fstat(descriptor, &written) == 0;
-    if (!complete || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
+    if (complete) failureReason_ = RefusalBeforeRename(target);
+    if (!complete || !failureReason_.empty() || std::rename(temporary.c_str(), target.path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         ::close(descriptor);
-        return fail(error);
+        return false;
     }
-    failureReason_.clear();
     // Renaming keeps size and modification time: the file as it is now named
     // is this run's own write.
     ::flock(descriptor, LOCK_UN);

@@ -14,8 +14,6 @@
 
 #include <io.h>
 
-#include <cerrno>
-
 #include <filesystem>
 #include <utility>
 
@@ -132,37 +130,34 @@ VirtualStateFile::Outcome VirtualStateFile::ReadIfChanged(std::string& contents,
 }
 
 bool VirtualStateFile::Replace(std::string_view contents) {
-    // The C runtime's steps set errno, the system's the last error.
-    const auto fail = [this](int error, DWORD systemError) {
-        failureReason_ = error != 0         ? ReasonOfError(error)
-                         : systemError != 0 ? ReasonOfSystemError(systemError)
-                                            : "it could not be written";
-        return false;
-    };
-    errno = 0;
-    ::SetLastError(0);
+    failureReason_.clear();
+    if (ReplaceSteps(contents)) return true;
+    if (failureReason_.empty()) failureReason_ = ReasonOfSystemError(::GetLastError());
+    return false;
+}
+
+bool VirtualStateFile::ReplaceSteps(std::string_view contents) {
     const std::string folder = std::filesystem::path(path_).parent_path().string();
-    if (!folder.empty() && !CreatePrivateFolders(folder)) return fail(errno, ::GetLastError());
+    if (!folder.empty() && !CreatePrivateFolders(folder)) return false;
+    const SaveTarget target = FindSaveTarget(path_);
+    failureReason_ = target.refusal;
+    if (!failureReason_.empty()) return false;
     RemoveAbandonedTemporaries(path_);
 
-    errno = 0;
-    ::SetLastError(0);
     std::string temporary = TemporaryTemplateFor(path_);
     const int descriptor = CreateTemporaryFile(temporary);
-    if (descriptor < 0 || !LockTemporary(descriptor)) return fail(errno, ::GetLastError());
+    if (descriptor < 0 || !LockTemporary(descriptor)) return false;
     const HANDLE written = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
     const bool complete = WriteWhole(descriptor, contents) && ::FlushFileBuffers(written);
     // Moving needs the temporary file closed: it was opened without shared deletion.
     const bool closed = ::_close(descriptor) == 0;
-    if (!complete || !closed ||
+    if (complete && closed) failureReason_ = RefusalBeforeRename(target);
+    if (!complete || !closed || !failureReason_.empty() ||
         !::MoveFileExW(WidePath(temporary).c_str(), WidePath(path_).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const int error = errno;
-        const DWORD systemError = ::GetLastError();
         ::DeleteFileW(WidePath(temporary).c_str());
-        return fail(error, systemError);
+        return false;
     }
-    failureReason_.clear();
     // The file as it is now named is this run's own write.
     const HANDLE file = OpenShared(path_);
     Stamp stamp{};

@@ -2,6 +2,7 @@
 // hand, handed to the platform on the firmware interface, and the answers and
 // the memory are checked against bytes worked out by hand.
 #include "device/virtual/VirtualHidPlatform.h"
+#include "SaveTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -769,6 +770,48 @@ TEST(VirtualKeyboardStateFile, ANewFileIsPrivateAndAReplacedOneKeepsItsPermissio
                   before.value_or(std::filesystem::perms(0600)));
         EXPECT_EQ(folder.Entries(), 1u);
     }
+}
+
+// The state file is saved as every other file is: only onto a regular file
+// or a new name, and through a link only when it is safe.
+void ExpectStateSavedOnlyWhereAllowed(bool asRoot) {
+    ExpectSavesOnlyWhereAllowed(
+        asRoot,
+        [] {
+            std::string pattern = (std::filesystem::temp_directory_path() / "keylume-virtual-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+            return std::filesystem::path(pattern);
+        },
+        [](const std::string& name, std::string& reason) {
+            VirtualStateFile file(name);
+            const bool replaced = file.Replace("state");
+            reason = file.FailureReason();
+            return replaced;
+        },
+        "state");
+}
+
+TEST(VirtualKeyboardStateFile, ReplacesOnlyARegularFileOrANewName) { ExpectStateSavedOnlyWhereAllowed(false); }
+
+TEST(VirtualKeyboardStateFile, NeverWritesThroughWhatAnotherUserPlanted) { ExpectStateSavedOnlyWhereAllowed(true); }
+
+// After "sudo keylumectl --simulate=FILE", FILE is still the user's.
+TEST(VirtualKeyboardStateFile, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    TestFolder folder;
+    VirtualHidOptions options;
+    options.stateFile = folder.File("keyboard.xml");
+    WriteText(options.stateFile, KeyboardStateToXml(FactoryKeyboardState()));
+    ASSERT_EQ(::chown(options.stateFile.c_str(), save_targets::Nobody(), save_targets::NoGroup()), 0);
+    ASSERT_EQ(::chmod(options.stateFile.c_str(), 0640), 0);
+    Keyboard keyboard(options);
+    ASSERT_TRUE(keyboard.Write(6, 0, 0, {1}));
+    struct stat kept {};
+    ASSERT_EQ(::stat(options.stateFile.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_uid, save_targets::Nobody());
+    EXPECT_EQ(kept.st_gid, save_targets::NoGroup());
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    EXPECT_NE(ReadText(options.stateFile).find("activeProfile=\"1\""), std::string::npos);
 }
 
 TEST(VirtualKeyboardStateFile, XmlKeepsEveryObjectAndRejectsWhatDoesNotFit) {
