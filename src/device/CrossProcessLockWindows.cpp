@@ -20,7 +20,6 @@ namespace {
 
 constexpr auto kRetryStep = std::chrono::milliseconds(5);
 
-
 std::string Utf8(const std::wstring& text) {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
                                            nullptr, nullptr);
@@ -95,10 +94,10 @@ CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::millisec
     const uint64_t offset = OffsetOf(key);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        OVERLAPPED byte{};
-        byte.Offset = static_cast<DWORD>(offset);
-        byte.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &byte)) {
+        OVERLAPPED keyByte{};
+        keyByte.Offset = static_cast<DWORD>(offset);
+        keyByte.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &keyByte)) {
             held_ = true;
             return;
         }
