@@ -862,7 +862,14 @@ TEST_F(KeylumectlTest, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_NE(Run({"--json", "names", "macros"}, false).out.find("\"Evil\\u001b]0;owned\\u0007\x7f\xc2\x85!\""),
               std::string::npos);
 
+    // A mode name the keyboard holds (after its name field's 2 flag bytes).
     VirtualKeyboardState original = FactoryKeyboardState();
+    const char modeName[] = "Static\x1b[5m";
+    std::memcpy(original.modeAttributes[0].data() + 2, modeName, sizeof modeName);
+    SetKeyboard(original);
+    EXPECT_NE(Run({"info"}).out.find("*  0  Static\\x1b[5m"), std::string::npos);
+
+    original = FactoryKeyboardState();
     SetKeyWord(original, 7, 0x3000);
     original.macros[0] = MacroBytes("Greet", 1, {{29, 0x64, 0x80}, {29, 0x64, 0}});
     SetKeyboard(original);
