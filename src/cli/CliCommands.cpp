@@ -350,7 +350,7 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     if (unreadable.empty()) return RunOnKeyboard(session, request, assignment, setup, output, error);
     // The connection imported the keyboard's macros, which the library does
     // not save; said at once, as watch runs until it is stopped.
-    std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", ShownMessage(unreadable).c_str());
+    std::fprintf(stderr, "keylumectl: macros will not be saved: %s\n", unreadable.c_str());
     const int exit = RunOnKeyboard(session, request, assignment, setup, output, error);
     return exit == kExitDone ? kExitNotTaken : exit;
 }
