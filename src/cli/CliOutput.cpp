@@ -5,6 +5,7 @@
 #include "macro/KeyTable.h"
 
 #include <cstdio>
+#include <cwchar>
 
 namespace {
 
@@ -61,7 +62,37 @@ const char* Assigned(const macro_code_t& code) {
 
 }  // namespace
 
-std::string ShownText(const std::wstring& text) { return WideToCodePage(text, 4096); }
+namespace {
+
+constexpr size_t kShownBytes = 4096;
+
+std::string Shown(const std::wstring& text, bool keepLineBreaks) {
+    std::wstring shown;
+    for (const wchar_t c : text) {
+        if ((c < 0x20 && !(keepLineBreaks && c == L'\n')) || (c >= 0x7F && c <= 0x9F)) {
+            wchar_t escaped[8];
+            std::swprintf(escaped, 8, L"\\x%02x", static_cast<unsigned>(c));
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return WideToCodePage(shown, kShownBytes);
+}
+
+}  // namespace
+
+std::string ShownText(const std::wstring& text) { return Shown(text, false); }
+
+std::string ShownCodePageText(const std::string& text) {
+    return Shown(CodePageToWide(text.data(), text.size(), kShownBytes), false);
+}
+
+std::string ShownMessage(const std::string& text) {
+    return Shown(CodePageToWide(text.data(), text.size(), kShownBytes), true);
+}
+
+std::string CodePageText(const std::wstring& text) { return WideToCodePage(text, kShownBytes); }
 
 std::string JsonQuoted(const std::string& text) { return JsonString(text); }
 
@@ -107,13 +138,14 @@ void CliOutput::Info(ToolMembers& members, int macroSlots) {
     std::string text = "connection: " + std::to_string(connection) + (connection ? " (connected)" : "") +
                        "\nmacro slots: " + std::to_string(macroSlots) + "\nprofiles:";
     for (uint32_t p = 0; p < state.profileIndex.Count(); ++p)
-        text += std::string(p == active ? " *" : " ") + FieldText(state.profileIndex.At(p).name, 60);
+        text += std::string(p == active ? " *" : " ") +
+                ShownCodePageText(FieldText(state.profileIndex.At(p).name, 60));
     text += "\nmodes:\n";
     for (uint32_t m = 0; m < state.modeAttr.Count(); ++m) {
         const _mode_attr_t& mode = state.modeAttr.At(m);
         char row[128];
         std::snprintf(row, sizeof row, "%s %2u  %-24s flags %s\n", m == selected ? "*" : " ", m,
-                      FieldText(mode.name, sizeof mode.name).c_str(), Hex4(mode.flags).c_str());
+                      ShownCodePageText(FieldText(mode.name, sizeof mode.name)).c_str(), Hex4(mode.flags).c_str());
         text += row;
     }
     text += "mode " + std::to_string(selected) + ": " + RegisterText(reg) + "\ncustom slot: " + std::to_string(slot) +
@@ -125,7 +157,7 @@ void CliOutput::Keys(ToolMembers& members) {
     std::string text = json_ ? "{\"keys\":[" : "";
     for (uint32_t k = 0; k < members.keyCodes.Count(); ++k) {
         const macro_code_t code = members.keyCodes.At(k);
-        const std::string name = ShownText(KeyPositionName(k));
+        const std::string name = json_ ? CodePageText(KeyPositionName(k)) : ShownText(KeyPositionName(k));
         if (json_) {
             text += std::string(k ? "," : "") + "{\"position\":" + std::to_string(k) + ",\"name\":" +
                     JsonString(name) + ",\"word\":" + std::to_string(code.word) + ",\"assigned\":\"" +
@@ -148,7 +180,7 @@ void CliOutput::Names(const std::vector<std::wstring>& names) {
     std::string text = json_ ? "{\"names\":[" : "";
     for (size_t i = 0; i < names.size(); ++i) {
         if (json_)
-            text += (i == 0 ? "" : ",") + JsonString(ShownText(names[i]));
+            text += (i == 0 ? "" : ",") + JsonString(CodePageText(names[i]));
         else
             text += ShownText(names[i]) + '\n';
     }
@@ -163,11 +195,11 @@ void CliOutput::Macros(const std::list<MacroRecordGroup>& groups) {
         const auto& items = group.items.Current();
         if (json_) {
             text += std::string(first ? "" : ",") + "{\"id\":" + std::to_string(info.id) + ",\"name\":" +
-                    JsonString(ShownText(info.name)) + ",\"repeat\":" + std::to_string(info.repeat) + ",\"events\":[";
+                    JsonString(CodePageText(info.name)) + ",\"repeat\":" + std::to_string(info.repeat) + ",\"events\":[";
             bool firstEvent = true;
             for (const MacroRecordGpItem& item : items) {
                 text += std::string(firstEvent ? "" : ",") + "{\"code\":" + std::to_string(item.code) + ",\"key\":" +
-                        JsonString(ShownText(item.name)) + ",\"state\":" + std::to_string(item.state) +
+                        JsonString(CodePageText(item.name)) + ",\"state\":" + std::to_string(item.state) +
                         ",\"delay\":" + std::to_string(item.delay) + "}";
                 firstEvent = false;
             }

@@ -15,8 +15,18 @@
 #include <utility>
 #include <vector>
 
-// Text in the system code page, for showing.
+// Text in the system code page, for showing on a terminal: every control
+// character (C0, DEL and C1) as \xHH, so names read from files or from the
+// keyboard cannot move the cursor, retitle the window or ring the bell.
 std::string ShownText(const std::wstring& text);
+// The same for text already in the system code page (names the keyboard
+// stores in its fields).
+std::string ShownCodePageText(const std::string& text);
+// A message for standard error, which may quote names and values from files:
+// escaped as ShownCodePageText, but its own line breaks kept.
+std::string ShownMessage(const std::string& text);
+// Text in the system code page as it is, for JSON strings (JsonQuoted escapes it).
+std::string CodePageText(const std::wstring& text);
 // text as a JSON string, quotes included.
 std::string JsonQuoted(const std::string& text);
 

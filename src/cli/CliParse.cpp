@@ -112,6 +112,9 @@ void ParseMacros(const Invocation& call, CommandRequest& request) {
     if (a.size() < 2 || a[1].empty() || (a[1].starts_with("-") && a[1] != kStandardStream))
         throw UsageError(a[0] + " needs a file");
     request.groupFile = a[1];
+    if (std::ranges::any_of(a.begin() + 2, a.end(),
+                            [](const std::string& word) { return word == "--export" || word == "--import"; }))
+        throw UsageError("macros takes either --import or --export, not both");
     if (a[0] == "--import") {
         if (a.size() > 2) throw UsageError("--import takes one file, not group names");
         request.macros = MacrosAction::Import;

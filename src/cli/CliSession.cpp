@@ -55,6 +55,10 @@ int CliSession::Connect(std::string& error) {
         error = "no keyboard found";
         return kExitNoKeyboard;
     }
+    if (members_->state.readState.Count() == 1 && members_->state.readState.Current() == kKeyboardReadLocked) {
+        error = "another program is changing the keyboard, so nothing was changed; try again when it is done";
+        return kExitNotTaken;
+    }
     if (members_->state.readState.Count() != 1 || members_->state.readState.Current() != kKeyboardReadWhole) {
         error = "the keyboard could not be read whole, so nothing was changed; unplug it and plug it in again";
         return kExitNotTaken;

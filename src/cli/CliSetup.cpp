@@ -14,8 +14,8 @@ std::string Hex4(uint32_t value) {
     return text;
 }
 
-std::string MacroName(const KeyboardSetup& file, uint32_t macro) {
-    return ShownText(ImportedMacroGroup(file.macros[macro], 0).info.Current().name);
+std::wstring MacroName(const KeyboardSetup& file, uint32_t macro) {
+    return ImportedMacroGroup(file.macros[macro], 0).info.Current().name;
 }
 
 std::string ChangeText(const SetupChange& c, const KeyboardSetup& file) {
@@ -32,7 +32,8 @@ std::string ChangeText(const SetupChange& c, const KeyboardSetup& file) {
     case Kind::CustomSlot: return "custom slot " + std::to_string(c.slot) + " selected";
     case Kind::Key: return key + ": " + (c.word == 0 ? std::string("own function") : Hex4(c.word));
     case Kind::KeyMacro:
-        return key + ": macro \"" + MacroName(file, c.macro) + "\" (type " + std::to_string(c.word >> 12) + ")";
+        return key + ": macro \"" + ShownText(MacroName(file, c.macro)) + "\" (type " + std::to_string(c.word >> 12) +
+               ")";
     }
     return {};
 }
@@ -54,7 +55,8 @@ std::string ChangeJson(const SetupChange& c, const KeyboardSetup& file) {
     case Kind::Key: return "{\"change\":\"key\"" + number("position", c.key) + number("word", c.word) + "}";
     case Kind::KeyMacro:
         return "{\"change\":\"macro\"" + number("position", c.key) +
-               ",\"name\":" + JsonQuoted(MacroName(file, c.macro)) + number("type", c.word >> 12u) + "}";
+               ",\"name\":" + JsonQuoted(CodePageText(MacroName(file, c.macro))) + number("type", c.word >> 12u) +
+               "}";
     }
     return {};
 }
@@ -85,7 +87,7 @@ std::string LeftOutJson(const SetupLeftOut& part) {
     const char* const parts[] = {"profile", "mode", "slot", "macro"};
     std::string json = std::string("{\"part\":\"") + parts[static_cast<int>(part.kind)] + "\"";
     if (part.kind != SetupLeftOut::Kind::Macro) return json + ",\"number\":" + std::to_string(part.number) + "}";
-    return json + ",\"name\":" + JsonQuoted(ShownText(part.name)) + ",\"keys\":[" + Keys(part.keys, ",") + "]}";
+    return json + ",\"name\":" + JsonQuoted(CodePageText(part.name)) + ",\"keys\":[" + Keys(part.keys, ",") + "]}";
 }
 
 }  // namespace

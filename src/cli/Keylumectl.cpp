@@ -1,8 +1,10 @@
 #include "cli/Keylumectl.h"
 
 #include "cli/CliCommands.h"
+#include "cli/CliOutput.h"
 #include "cli/CliText.h"
 #include "cli/StandardOutput.h"
+#include "device/ProgramName.h"
 #include "device/virtual/VirtualStateFile.h"
 
 #include "KeylumeVersion.h"
@@ -13,7 +15,7 @@
 namespace {
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "keylumectl: %s\n%s", message.c_str(), UsageText());
+    std::fprintf(stderr, "keylumectl: %s\n%s", ShownMessage(message).c_str(), UsageText());
     return kExitUsage;
 }
 
@@ -49,16 +51,19 @@ int Run(int argc, const char* const* argv, FILE* out) {
         return Usage(problem.what());
     } catch (const VirtualStateFileError& problem) {
         // The file named on the command line is the fault, not the command.
-        std::fprintf(stderr, "keylumectl: %s\n", problem.what());
+        std::fprintf(stderr, "keylumectl: %s\n", ShownMessage(problem.what()).c_str());
         return kExitUsage;
     }
-    if (exit != kExitDone && !error.empty()) std::fprintf(stderr, "keylumectl: %s\n", error.c_str());
+    // Messages quote names and values from files, shown escaped as on standard output.
+    if (exit != kExitDone && !error.empty())
+        std::fprintf(stderr, "keylumectl: %s\n", ShownMessage(error).c_str());
     return exit;
 }
 
 }  // namespace
 
 int RunKeylumectl(int argc, const char* const* argv) {
+    SetProgramName("keylumectl");
     std::setlocale(LC_CTYPE, "");
     FILE* out = TakeStandardOutput();
     const int exit = Run(argc, argv, out);

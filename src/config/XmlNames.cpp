@@ -1,5 +1,6 @@
 #include "config/XmlNames.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +27,41 @@ pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view 
 
 std::wstring AttributeText(const pugi::xml_node& node, std::string_view name) {
     return pugi::as_wide(AttributeNamed(node, name).value());
+}
+
+bool IsUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code = byte & 0x1Fu;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code = byte & 0x0Fu;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code = byte & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u) return false;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        const uint32_t lowest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
 }
 
 pugi::xml_parse_result LoadXmlFile(pugi::xml_document& document, const std::string& path) {

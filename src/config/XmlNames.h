@@ -20,6 +20,11 @@ pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view 
 // The attribute's text as a wide string; empty when node has no such attribute.
 std::wstring AttributeText(const pugi::xml_node& node, std::string_view name);
 
+// True when text is well-formed UTF-8 (no stray or cut-short sequence, no
+// overlong form, no surrogate, nothing past U+10FFFF). Text that is not would
+// lose characters silently in the conversion to wide strings.
+bool IsUtf8(std::string_view text);
+
 // pugixml sizes its buffer by seeking to the end of the file, which a folder
 // answers with an absurd size: only a regular file is worth loading.
 pugi::xml_parse_result LoadXmlFile(pugi::xml_document& document, const std::string& path);

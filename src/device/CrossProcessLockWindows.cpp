@@ -1,7 +1,9 @@
-// The Windows side of CrossProcessLock: a lock file per key in the user's
-// temporary folder, held with LockFileEx. The file's handle is kept as a C
-// runtime descriptor, so the lock's state is the same on every system.
+// The Windows side of CrossProcessLock: one byte per key of a lock file in the
+// user's temporary folder, held with LockFileEx. The file's handle is kept as
+// a C runtime descriptor, so the lock's state is the same on every system.
 #include "device/CrossProcessLock.h"
+
+#include "device/ProgramName.h"
 
 #include <windows.h>
 
@@ -17,16 +19,6 @@
 namespace {
 
 constexpr auto kRetryStep = std::chrono::milliseconds(5);
-
-// Keys are paths and other text; the file name carries a hash of the key, so
-// it is short and holds no character a file name cannot.
-std::wstring FileNameOf(const std::string& key) {
-    uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
-    wchar_t name[32];
-    std::swprintf(name, 32, L"lock-%016llx", static_cast<unsigned long long>(hash));
-    return name;
-}
 
 std::string Utf8(const std::wstring& text) {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
@@ -61,7 +53,7 @@ std::wstring LockFolder(std::string& failure) {
 void WarnUnlocked(const std::string& failure) {
     static std::once_flag warned;
     std::call_once(warned, [&] {
-        std::fprintf(stderr, "keylume: programs changing the keyboard at once are not kept apart: %s\n",
+        std::fprintf(stderr, "%s: programs changing the keyboard at once are not kept apart: %s\n", ProgramName(),
                      failure.c_str());
     });
 }
@@ -80,7 +72,7 @@ CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::millisec
         held_ = true;
         return;
     }
-    const std::wstring path = folder + L"\\" + FileNameOf(key);
+    const std::wstring path = folder + L"\\locks";
     // Each lock opens the file anew: LockFileEx excludes other handles of the
     // same process too, and the system gives the lock back when a process dies.
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -91,17 +83,21 @@ CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::millisec
         held_ = true;
         return;
     }
-    descriptor_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR);
-    if (descriptor_ < 0) {
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR);
+    if (descriptor < 0) {
         ::CloseHandle(file);
         WarnUnlocked(Utf8(path) + ": no descriptor for the lock file");
         held_ = true;
         return;
     }
+    descriptors_.push_back(descriptor);
+    const uint64_t offset = OffsetOf(key);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        OVERLAPPED whole{};
-        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        OVERLAPPED keyByte{};
+        keyByte.Offset = static_cast<DWORD>(offset);
+        keyByte.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &keyByte)) {
             held_ = true;
             return;
         }
@@ -120,11 +116,11 @@ CrossProcessLock::CrossProcessLock(const std::string& key, std::chrono::millisec
 }
 
 CrossProcessLock::CrossProcessLock(CrossProcessLock&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)),
+    : descriptors_(std::exchange(other.descriptors_, {})),
       held_(std::exchange(other.held_, false)),
       failure_(std::move(other.failure_)) {}
 
 CrossProcessLock::~CrossProcessLock() {
     // Closing the file gives the lock back.
-    if (descriptor_ >= 0) ::_close(descriptor_);
+    for (const int descriptor : descriptors_) ::_close(descriptor);
 }

@@ -1,6 +1,7 @@
 #include "keyboard/KeyboardLogic.h"
 
 #include "device/FeatureTransfer.h"
+#include "device/ProgramName.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
 
@@ -162,6 +163,13 @@ void KeyboardLogic::Synchronise() {
     readWhole_ = false;
     macroSlotCapacity_ = 0;
     PublishReadState(kKeyboardReading);
+    // Under the keyboard's lock, so a change another program is making is
+    // read whole or not at all.
+    const CrossProcessLock lock(KeyboardLockKey(), kKeyboardLockWait);
+    if (!lock.Held()) {
+        PublishReadState(kKeyboardReadLocked);
+        return;
+    }
     const bool whole = ReadWholeKeyboard();
     readWhole_ = whole;
     PublishReadState(whole ? kKeyboardReadWhole : kKeyboardReadIncomplete);
@@ -178,9 +186,9 @@ bool KeyboardLogic::ReadWholeKeyboard() {
     const uint32_t capacity = Little16(info + KeyboardDeviceInfo::kMacroSlotsAt);
     if (!CountsAddressable(profiles, modes, capacity)) {
         std::fprintf(stderr,
-                     "keylume: the keyboard reports %u profiles, %u lighting modes and %u macro slots, "
+                     "%s: the keyboard reports %u profiles, %u lighting modes and %u macro slots, "
                      "more than it can address; it is not read\n",
-                     profiles, modes, capacity);
+                     ProgramName(), profiles, modes, capacity);
         return false;
     }
     macroSlotCapacity_ = static_cast<int>(capacity);
@@ -376,8 +384,8 @@ void KeyboardLogic::OnCustomSlot(int slot, int32_t tag) {
 void KeyboardLogic::OnKeyColours(const rgba_t* colours, uint32_t count) {
     if (!readWhole_ || connected_ == 0) return;
     if (count != kKeyColourCount) {
-        std::fprintf(stderr, "keylume: a key colour table of %u keys was not sent (the keyboard has %u)\n", count,
-                     kKeyColourCount);
+        std::fprintf(stderr, "%s: a key colour table of %u keys was not sent (the keyboard has %u)\n",
+                     ProgramName(), count, kKeyColourCount);
         return;
     }
     const CrossProcessLock lock = LockKeyboard();
@@ -411,7 +419,7 @@ std::string KeyboardLogic::KeyboardLockKey() const {
 
 CrossProcessLock KeyboardLogic::LockKeyboard() {
     CrossProcessLock lock(KeyboardLockKey(), kKeyboardLockWait);
-    if (!lock.Held()) std::fprintf(stderr, "keylume: the change was not sent: %s\n", lock.Failure().c_str());
+    if (!lock.Held()) std::fprintf(stderr, "%s: the change was not sent: %s\n", ProgramName(), lock.Failure().c_str());
     return lock;
 }
 

@@ -1,5 +1,6 @@
 #include "keyboard/KeyboardSetup.h"
 
+#include "config/XmlNames.h"
 #include "device/CrossProcessLock.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
@@ -233,6 +234,7 @@ std::optional<uint8_t> DeviceCodeNamed(const std::wstring& name) {
 
 macro_record_t ReadMacro(const pugi::xml_node& node) {
     macro_record_t record;
+    if (!IsUtf8(node.attribute("name").value())) Refuse("the name of " + Where(node) + " is not valid UTF-8");
     const std::string name = WideToCodePage(Wide(node.attribute("name").value()), sizeof record.name - 1);
     std::memcpy(record.name, name.data(), name.size());
     record.repeat = static_cast<uint8_t>(Required(node, "repeat", 0xFF));
@@ -445,9 +447,15 @@ std::optional<KeyboardSetup> SetupFromXml(std::string_view xml, AppConfig* confi
         reason = "it is not a keyboard setup";
         return std::nullopt;
     }
-    const std::optional<uint32_t> format = Number(root.attribute("format").value());
-    if (!format || *format == 0) {
+    const pugi::xml_attribute formatAttribute = root.attribute("format");
+    if (!formatAttribute) {
         reason = "it is not a keyboard setup: it has no format version";
+        return std::nullopt;
+    }
+    const std::optional<uint32_t> format = Number(formatAttribute.value());
+    if (!format || *format == 0) {
+        reason = "its format version \"" + std::string(formatAttribute.value()) +
+                 "\" is not one keylume knows; this one reads format " + std::to_string(KeyboardSetup::kFormat);
         return std::nullopt;
     }
     if (*format > static_cast<uint32_t>(KeyboardSetup::kFormat)) {

@@ -18,6 +18,9 @@ enum KeyboardReadState : int {
     // could not read (key codes, key colours, macros, mode registers) until
     // the next connection reads the keyboard whole.
     kKeyboardReadIncomplete = 3,
+    // Not read, as kKeyboardReadIncomplete: another program held the
+    // keyboard's lock (it was changing the keyboard) for longer than the wait.
+    kKeyboardReadLocked = 4,
 };
 
 struct KeyboardStateSet {

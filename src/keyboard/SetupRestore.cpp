@@ -176,6 +176,10 @@ SetupOutcome SetupRestorer::Restore(const KeyboardSetup& file, const SetupRestor
         failed.failure = "no keyboard is connected";
         return failed;
     }
+    if (members_.state.readState.Count() == 1 && members_.state.readState.Current() == kKeyboardReadLocked) {
+        failed.failure = "another program is changing the keyboard";
+        return failed;
+    }
     if (members_.state.readState.Count() != 1 || members_.state.readState.Current() != kKeyboardReadWhole) {
         failed.failure = "the keyboard could not be read whole";
         return failed;

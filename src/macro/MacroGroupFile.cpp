@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -73,6 +74,11 @@ bool ParseMacroGroupFile(std::string_view bytes, std::list<MacroRecordGroup>& gr
         if (!IsElementNamed(groupNode, "group")) return Refuse(reason, kOtherContent);
         for (const pugi::xml_node itemNode : groupNode.children())
             if (!IsElementNamed(itemNode, "item")) return Refuse(reason, kOtherContent);
+        // A name whose characters cannot be read would be imported as another name.
+        if (!IsUtf8(AttributeNamed(groupNode, "name").value())) {
+            reason = "the name of group " + std::to_string(read.size() + 1) + " is not valid UTF-8";
+            return false;
+        }
         read.push_back(GroupOfElement(groupNode));
     }
     if (read.empty()) return Refuse(reason, kNoGroups);

@@ -132,6 +132,11 @@ void KeyboardUi::OnReadState(const int* data, uint32_t count) {
         status_->SetWindowText(QStringLiteral("Not read: plug in again"));
         status_->SetToolTipText(QStringLiteral("The keyboard could not be read whole, so keylume changes nothing "
                                                "on it. Unplug it and plug it in again."));
+    } else if (data[0] == kKeyboardReadLocked) {
+        status_->SetWindowText(QStringLiteral("Not read: another program is changing it"));
+        status_->SetToolTipText(QStringLiteral("Another program was changing the keyboard, so keylume changes "
+                                               "nothing on it. When that program is done, unplug the keyboard and "
+                                               "plug it in again."));
     } else if (data[0] == kKeyboardReadWhole) {
         status_->SetWindowText(QStringLiteral("Connected"));
         status_->SetToolTipText(QString());

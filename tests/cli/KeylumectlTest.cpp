@@ -1,6 +1,7 @@
 // keylumectl run as a process against the virtual keyboard's state file: what
 // each command leaves in the keyboard's memory, what it prints, what it sends,
 // and that usage errors and a missing keyboard change nothing.
+#include "device/CrossProcessLock.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "device/virtual/VirtualKeyboard.h"
 #include "ProcessOutput.h"
@@ -754,6 +755,8 @@ TEST_F(KeylumectlTest, UsageErrorsExitTwoAndChangeNothing) {
         {{"macros", "--export"}, "--export needs a file"},
         {{"macros", "--import"}, "--import needs a file"},
         {{"macros", "--import", "a.xml", "Hello"}, "--import takes one file, not group names"},
+        {{"macros", "--import", "a.xml", "--export", "b.xml"}, "macros takes either --import or --export, not both"},
+        {{"macros", "--export", "b.xml", "--import", "a.xml"}, "macros takes either --import or --export, not both"},
         {{"macros", "--export", "a.xml", "Hello", "Nope"}, "unknown macro group \"Nope\""},
     };
     const std::string stateBefore = ReadFile(StateFile());
@@ -918,6 +921,12 @@ TEST_F(KeylumectlTest, BackupAndRestoreBringASetupBack) {
         {text.substr(0, text.size() - 40), "is not restored: the file is damaged or cut short"},
         {"<keylume-setup format=\"2\"/>", "written in format 2 by a newer keylume"},
         {kMacroXml, "is not restored: it is not a keyboard setup"},
+        {"<keylume-setup format=\"0\"/>", "its format version \"0\" is not one keylume knows; this one reads format 1"},
+        {"<keylume-setup format=\"99999999999999999999\"/>",
+         "its format version \"99999999999999999999\" is not one keylume knows"},
+        {"<keylume-setup format=\"1\"><macros><macro id=\"3\" name=\"\xff\xfe" "Copy\" repeat=\"1\"/></macros>"
+         "</keylume-setup>",
+         "is not restored: the name of macro 3 is not valid UTF-8"},
     };
     for (const auto& r : refused) {
         WriteFile(file, r.contents);
@@ -984,9 +993,11 @@ TEST_F(KeylumectlTest, MacroGroupsTravelBetweenTwoLibrariesThroughAGroupFile) {
         std::string reason;
     };
     WriteFile(folder_ / "cut.xml", ReadFile(file).substr(0, 60));
+    WriteFile(folder_ / "latin1.xml", "<record><group name=\"Fine\"/><group name=\"Caf\xe9\"/></record>");
     for (const Refused& refused : {Refused{folder_ / "config.xml", "it is not a macro group file"},
                                    Refused{folder_ / "cut.xml", "it is not well-formed XML (damaged or cut short)"},
-                                   Refused{folder_ / "none.xml", "there is no such file"}}) {
+                                   Refused{folder_ / "none.xml", "there is no such file"},
+                                   Refused{folder_ / "latin1.xml", "the name of group 2 is not valid UTF-8"}}) {
         const Result result = there({"macros", "--import", refused.file.string()});
         EXPECT_EQ(result.exit, 2);
         EXPECT_EQ(result.err, "keylumectl: " + refused.file.string() + " cannot be imported: " + refused.reason + "\n");
@@ -1144,6 +1155,77 @@ TEST_F(KeylumectlTest, NamesListWhatTheCommandsAccept) {
         const Result assigned = Run({"assign", "5", "--key", key});
         EXPECT_EQ(assigned.exit, 0) << assigned.err;
     }
+}
+
+// Names from a shared group file or setup file reach the terminal with their
+// control characters escaped, so they cannot drive it; JSON escapes them its
+// own way.
+TEST_F(KeylumectlTest, ControlCharactersInNamesAreShownEscaped) {
+    const std::string hostile = "Evil\x1b]0;owned\x07\x7f\xc2\x85!";
+    const std::string shown = "Evil\\x1b]0;owned\\x07\\x7f\\x85!";
+    const std::string groups = (folder_ / "hostile.xml").string();
+    WriteFile(groups, "<record><group repeat=\"1\" name=\"" + hostile + "\"><item name=\"A\x1b[2J\" code=\"30\" "
+                      "delay=\"1\" state=\"1\"/></group></record>");
+
+    const Result imported = Run({"macros", "--import", groups}, false);
+    ASSERT_EQ(imported.exit, 0) << imported.err;
+    EXPECT_EQ(imported.out, "1 macro group imported from " + groups + ": \"" + shown + "\"\n");
+    EXPECT_EQ(Lines(Run({"macros"}, false).out).back(), "-1  " + shown + "  repeat 1, 1 events: A\\x1b[2Jv1");
+    EXPECT_EQ(Lines(Run({"names", "macros"}, false).out).back(), shown);
+    EXPECT_NE(Run({"--json", "names", "macros"}, false).out.find("\"Evil\\u001b]0;owned\\u0007\x7f\xc2\x85!\""),
+              std::string::npos);
+
+    // A mode name the keyboard holds (after its name field's 2 flag bytes).
+    VirtualKeyboardState original = FactoryKeyboardState();
+    const char modeName[] = "Static\x1b[5m";
+    std::memcpy(original.modeAttributes[0].data() + 2, modeName, sizeof modeName);
+    SetKeyboard(original);
+    EXPECT_NE(Run({"info"}).out.find("*  0  Static\\x1b[5m"), std::string::npos);
+
+    original = FactoryKeyboardState();
+    SetKeyWord(original, 7, 0x3000);
+    original.macros[0] = MacroBytes("Greet", 1, {{29, 0x64, 0x80}, {29, 0x64, 0}});
+    SetKeyboard(original);
+    const std::string setup = (folder_ / "shared.keylume.xml").string();
+    ASSERT_EQ(Run({"backup", setup}).exit, 0);
+    std::string text = ReadFile(setup);
+    const std::string greet = "name=\"Greet\"";
+    const size_t name = text.find(greet);
+    ASSERT_NE(name, std::string::npos);
+    WriteFile(setup, text.replace(name, greet.size(), "name=\"Co\x1b[31mpy\""));
+    SetKeyboard(FactoryKeyboardState());
+    const Result restored = Run({"restore", setup, "--dry-run"});
+    ASSERT_EQ(restored.exit, 0) << restored.err;
+    EXPECT_NE(restored.out.find("would change key 7: macro \"Co\\x1b[31mpy\" (type 3)\n"), std::string::npos)
+        << restored.out;
+}
+
+// Another program holding the keyboard's lock longer than the wait is said
+// as such, and the command changes nothing.
+TEST_F(KeylumectlTest, AKeyboardAnotherProgramKeepsLockedIsReportedAsBusy) {
+    const CrossProcessLock held("virtual keyboard:" + StateFile().lexically_normal().string(),
+                                std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.Held());
+    const Result result = Run({"profile", "1"});
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_EQ(result.err,
+              "keylumectl: another program is changing the keyboard, so nothing was changed; try again when it is "
+              "done\n");
+    EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+}
+
+// The lock's warning, when no lock file can be made, names the program.
+TEST_F(KeylumectlTest, AnUnusableLockFileIsSaidOnceUnderTheToolsName) {
+    const fs::path runtime = folder_ / "runtime";
+    fs::create_directories(runtime / "keylume" / "locks");
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::permissions(runtime / "keylume", fs::perms::owner_all);
+    const Result result = RunWithEnvironment(folder_ / "keylumectl",
+                                             {"--simulate=" + StateFile().string(), "profile", "1"},
+                                             {"XDG_RUNTIME_DIR=" + runtime.string()}, folder_);
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.err, "keylumectl: programs changing the keyboard at once are not kept apart: " +
+                              (runtime / "keylume" / "locks").string() + ": Is a directory\n");
 }
 
 TEST_F(KeylumectlTest, WatchPrintsTheConnectionUntilStopped) {

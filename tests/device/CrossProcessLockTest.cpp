@@ -1,6 +1,8 @@
 // The keyboard's lock between programs: it excludes another holder of the
 // same key, in another process too, for no longer than the wait; keys are
-// apart; and without a usable runtime folder it still locks.
+// apart; without a usable runtime folder it still locks, also when another
+// user has taken the usual folder's name; and however many keys are used,
+// the lock files stay few.
 #include "device/CrossProcessLock.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +90,90 @@ TEST_F(CrossProcessLockTest, AnUnusableRuntimeFolderFallsBackToAPrivateTemporary
         ASSERT_TRUE(first.Held());
         EXPECT_FALSE(CrossProcessLock("keyboard a", milliseconds(0)).Held());
     }
+}
+
+TEST_F(CrossProcessLockTest, ManyKeysShareOneLockFile) {
+    for (int key = 0; key < 300; ++key) {
+        const CrossProcessLock lock("state file " + std::to_string(key), milliseconds(0));
+        ASSERT_TRUE(lock.Held());
+    }
+    const auto files = std::distance(std::filesystem::directory_iterator(folder_ + "/keylume"),
+                                     std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 1);
+}
+
+// Whether two processes of a user (a made-up uid, so the test has its own
+// /tmp/keylume-UID) exclude each other while /tmp/keylume-UID is as planted:
+// the exit status of a child that takes the lock and then tries it again
+// from a grandchild, 0 when the grandchild was kept out.
+int ExcludesWithPlantedFolder(uid_t user) {
+    const pid_t child = ::fork();
+    if (child != 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+    if (::setgid(65534) != 0 || ::setuid(user) != 0) ::_exit(101);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const CrossProcessLock first("keyboard a", milliseconds(0));
+    if (!first.Held()) ::_exit(102);
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) ::_exit(CrossProcessLock("keyboard a", milliseconds(20)).Held() ? 1 : 0);
+    int status = 0;
+    ::waitpid(grandchild, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 103);
+}
+
+TEST(CrossProcessLockFolderTest, AnotherUserCannotSwitchLockingOffByTakingTheFolderName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    namespace fs = std::filesystem;
+    const uid_t user = 200000 + static_cast<uid_t>(::getpid() % 100000);
+    const std::string usual = "/tmp/keylume-" + std::to_string(user);
+    const auto removeAll = [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/tmp"))
+            if (entry.path().filename().string().starts_with("keylume-" + std::to_string(user))) fs::remove_all(entry);
+    };
+    const std::string own = usual + ".own";  // a folder of the user's, for a link to point at
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } plants[] = {
+        {"another user's folder", [&] {
+             ASSERT_EQ(::mkdir(usual.c_str(), 0777), 0);
+             ASSERT_EQ(::chown(usual.c_str(), 65534, 65534), 0);
+         }},
+        {"another user's link to a folder of ours", [&] {
+             ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+             ASSERT_EQ(::chown(own.c_str(), user, 65534), 0);
+             ASSERT_EQ(::symlink(own.c_str(), usual.c_str()), 0);
+             ASSERT_EQ(::lchown(usual.c_str(), 65534, 65534), 0);
+         }},
+        {"our folder left open to everyone", [&] {
+             ASSERT_EQ(::mkdir(usual.c_str(), 0777), 0);
+             ASSERT_EQ(::chmod(usual.c_str(), 0777), 0);
+             ASSERT_EQ(::chown(usual.c_str(), user, 65534), 0);
+         }},
+    };
+    for (const auto& planted : plants) {
+        SCOPED_TRACE(planted.name);
+        removeAll();
+        planted.plant();
+        EXPECT_EQ(ExcludesWithPlantedFolder(user), 0);
+        EXPECT_EQ(ExcludesWithPlantedFolder(user), 0) << "the fallback folder is found again";
+        int fallbacks = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/tmp")) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("keylume-" + std::to_string(user) + "-")) continue;
+            struct stat status {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+            EXPECT_TRUE(S_ISDIR(status.st_mode));
+            EXPECT_EQ(status.st_uid, user);
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+            ++fallbacks;
+        }
+        EXPECT_EQ(fallbacks, 1);
+    }
+    removeAll();
 }
 
 }  // namespace

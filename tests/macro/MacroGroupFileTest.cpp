@@ -142,6 +142,15 @@ TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
         {"another element among the events", "<record><group><item/><key/></group></record>",
          "it holds something other than macro groups"},
         {"no groups", "<?xml version=\"1.0\"?><record page=\"1\" gpsel=\"0\"/>", "it holds no macro groups"},
+        {"a Latin-1 name", "<record><group name=\"Caf\xe9\"/></record>", "the name of group 1 is not valid UTF-8"},
+        {"a stray continuation byte", "<record><group name=\"A\"/><group name=\"\x80\"/></record>",
+         "the name of group 2 is not valid UTF-8"},
+        {"an overlong form", "<record><group name=\"\xc0\xaf\"/></record>", "the name of group 1 is not valid UTF-8"},
+        {"a surrogate", "<record><group name=\"\xed\xa0\x80\"/></record>", "the name of group 1 is not valid UTF-8"},
+        {"a character cut short", "<record><group name=\"\xe2\x82\"/></record>",
+         "the name of group 1 is not valid UTF-8"},
+        {"past U+10FFFF", "<record><group name=\"\xf4\x90\x80\x80\"/></record>",
+         "the name of group 1 is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +160,6 @@ TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
         EXPECT_EQ(reason, c.reason);
         EXPECT_TRUE(read.empty());
     }
-
     TestFolder folder;
     std::list<MacroRecordGroup> read;
     std::string reason;
@@ -159,6 +167,12 @@ TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
     EXPECT_EQ(reason, "there is no such file");
     EXPECT_FALSE(ReadMacroGroupFile(folder.Path().string(), read, reason));
     EXPECT_EQ(reason, "it is a folder");
+
+    // Names in any script are well-formed UTF-8.
+    ASSERT_TRUE(ParseMacroGroupFile("<record><group name=\"Caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80\"/></record>", read,
+                                    reason))
+        << reason;
+    EXPECT_EQ(read.front().info.Current().name, L"Caf\u00e9 \u2713 \U0001F600");
 }
 
 }  // namespace

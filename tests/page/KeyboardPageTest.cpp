@@ -4,6 +4,7 @@
 #include "../ui/UiTestInput.h"
 
 #include "app/Keylume.h"
+#include "device/CrossProcessLock.h"
 #include "device/virtual/VirtualHidPlatform.h"
 #include "page/CoordButtonImage.h"
 #include "page/SSImage.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include <QComboBox>
@@ -119,6 +122,19 @@ TEST_F(KeyboardPageTest, AKeyboardReadOnlyInPartSaysSoAndIsLeftAlone) {
     const VirtualKeyboardState before = Memory();
     ChooseMode(3);
     EXPECT_EQ(Memory(), before);
+}
+
+// Another program (keylumectl) holds the keyboard's lock for longer than the
+// wait when the window reads the keyboard: the page says who is in the way.
+TEST_F(KeyboardPageTest, AKeyboardAnotherProgramKeepsLockedSaysSo) {
+    const std::string stateFile = folder_.filePath(QStringLiteral("state.xml")).toStdString();
+    const CrossProcessLock held("virtual keyboard:" + std::filesystem::path(stateFile).lexically_normal().string(),
+                                std::chrono::milliseconds(0));
+    ASSERT_TRUE(held.Held());
+    Start(FactoryKeyboardState(), {}, stateFile);
+    SStatic* status = Control<SStatic>("statever");
+    EXPECT_EQ(status->GetWindowText(), QStringLiteral("Not read: another program is changing it"));
+    EXPECT_TRUE(status->toolTip().contains(QStringLiteral("Another program was changing the keyboard")));
 }
 
 TEST_F(KeyboardPageTest, ModesShowWhatTheyLetTheUserSet) {
