@@ -1,5 +1,7 @@
 #include "device/virtual/VirtualHidPlatform.h"
 
+#include "device/ProgramName.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
@@ -308,8 +310,8 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
     const VirtualStateFile::Outcome outcome = stateFileOnDisk_.ReadIfChanged(text, reason);
     if (outcome == VirtualStateFile::Outcome::Refused) {
         if (reason != refusalReported_) {
-            std::cerr << "keylume: the virtual keyboard's state file " << stateFile_ << " cannot be used (" << reason
-                      << "); keeping the memory as it was\n";
+            std::cerr << ProgramName() << ": the virtual keyboard's state file " << stateFile_ << " cannot be used ("
+                      << reason << "); keeping the memory as it was\n";
         }
         refusalReported_ = reason;
         return;
@@ -324,7 +326,7 @@ void VirtualHidPlatform::ReloadChangedStateFile() {
         keyboard_.SetMemory(std::move(*state));
         ApplySocket(socket);
     } else {
-        std::cerr << "keylume: the virtual keyboard's state file " << stateFile_
+        std::cerr << ProgramName() << ": the virtual keyboard's state file " << stateFile_
                   << " was changed into something unreadable; keeping the memory as it was\n";
     }
 }
@@ -338,7 +340,7 @@ void VirtualHidPlatform::SaveStateFile() {
         return;
     }
     if (saveFailure_.empty() && saveFailuresOnStandardError_)
-        std::cerr << "keylume: cannot write the virtual keyboard's state file " << stateFile_ << " ("
+        std::cerr << ProgramName() << ": cannot write the virtual keyboard's state file " << stateFile_ << " ("
                   << stateFileOnDisk_.FailureReason() << ")\n";
     saveFailure_ = stateFileOnDisk_.FailureReason();
 }
