@@ -1,5 +1,6 @@
 #include "cli/CliSetup.h"
 
+#include "config/SavingFiles.h"
 #include "keyboard/SetupRestore.h"
 #include "macro/FileReplacer.h"
 
@@ -91,7 +92,7 @@ std::string LeftOutJson(const SetupLeftOut& part) {
 
 std::optional<KeyboardSetup> ReadSetupFile(const std::string& path, AppConfig& config, std::string& error) {
     std::string contents;
-    const FileReadResult read = ReadWholeFile(path, contents);
+    const FileReadResult read = ReadWholeFile(path, contents, kLargestSharedFile);
     if (!read) {
         error = path +
                 " cannot be read: " + (read.outcome == FileReadResult::Outcome::Missing ? "no such file" : read.reason);
