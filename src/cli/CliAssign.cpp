@@ -37,7 +37,7 @@ void MacroRequest(const MacroRecordGroup& group, int playMode, macrokey_pack_t& 
     // A library written by hand or by an older keylume may hold what the
     // keyboard cannot take: it is refused, never wrapped or cut.
     if (const std::string fault = macrorules::GroupFault(group); !fault.empty())
-        throw UsageError("macro group \"" + ShownText(info.name) + "\" cannot go to the keyboard: " + fault);
+        throw MacroRefused("macro group \"" + ShownText(info.name) + "\" cannot go to the keyboard: " + fault);
     const auto& items = group.items.Current();
     macro_record_t& record = request.record;
     record.repeat = static_cast<uint8_t>(info.repeat);

@@ -336,7 +336,12 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     macrokey_pack_t assignment;
     if (request.command == "assign") {
         assignment = session.Members().request.Current();
-        BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
+        try {
+            BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
+        } catch (const MacroRefused& refused) {
+            error = refused.what();
+            return kExitUsage;
+        }
     }
     // A file that cannot be restored is refused before the keyboard is touched.
     std::optional<KeyboardSetup> setup;

@@ -130,11 +130,11 @@ bool ParseMacroGroupFile(std::string_view bytes, std::list<MacroRecordGroup>& gr
     try {
         pugi::xml_document document;
         if (!document.load_buffer(bytes.data(), bytes.size(), kWholeDocumentParse)) return Refuse(reason, kNotXml);
-        const std::string fault = WholeDocumentFault(document, true);
         if (!document.document_element()) return Refuse(reason, kNotXml);
-        if (!fault.empty()) return Refuse(reason, "it is not well-formed XML: " + fault);
         const pugi::xml_node record = TopLevelElement(document, "record");
         if (!record) return Refuse(reason, kNotGroupFile);
+        if (const std::string fault = WholeDocumentFault(document, true); !fault.empty())
+            return Refuse(reason, "it is not well-formed XML: " + fault);
         std::list<MacroRecordGroup> read;
         for (const pugi::xml_node groupNode : record.children()) {
             if (!IsElementNamed(groupNode, "group")) return Refuse(reason, kOtherContent);
