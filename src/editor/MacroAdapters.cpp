@@ -2,6 +2,7 @@
 
 #include "config/TextNumbers.h"
 #include "controls/ExtendedControls.h"
+#include "macro/MacroValueRules.h"
 #include "ui/SEdit.h"
 #include "ui/SEvents.h"
 
@@ -154,7 +155,8 @@ bool MacroItemAdapter::OnDelayChanged(EventArgs* args) {
     MacroRecordGpItem* item = items_.Find(static_cast<uint32_t>(notify->sender->GetUserData()));
     if (!item) return true;
     int32_t delay = 0;
-    if (!textnumbers::ReadSigned32(notify->sender->GetWindowText(true).toUtf8().constData(), delay)) {
+    if (!textnumbers::ReadSigned32(notify->sender->GetWindowText(true).toUtf8().constData(), delay) ||
+        !macrorules::DelayFault(delay).empty()) {
         notify->sender->SetWindowText(QString::number(item->delay));
         return true;
     }
