@@ -74,6 +74,12 @@ bool MacroGroupAdapter::OnGroupNameChanged(EventArgs* args) {
     const std::wstring name = notify->sender->GetWindowText(true).toStdWString();
     // Binding a row shows the name it has already: nothing to publish.
     if (group->info.Current().name == name) return true;
+    // A name longer than the keyboard's field is not taken: the row shows
+    // the last one. A longer name already in the library is shown as it is.
+    if (!macrorules::NameFault(name).empty() && name.size() > group->info.Current().name.size()) {
+        notify->sender->SetWindowText(QString::fromStdWString(group->info.Current().name));
+        return true;
+    }
     group->info.Current().name = name;
     groups_.NotifyPeers(0, false);
     // The head is what the repeat field writes back into the group; it must
