@@ -37,7 +37,8 @@ std::vector<std::string> TemporariesOf(const std::string& target) {
 
 std::string TooLargeReason(uint64_t largest) {
     constexpr uint64_t kMegabyte = 1024 * 1024;
-    if (largest % kMegabyte == 0) return "it is larger than " + std::to_string(largest / kMegabyte) + " MB";
+    if (largest >= kMegabyte && largest % kMegabyte == 0)
+        return "it is larger than " + std::to_string(largest / kMegabyte) + " MB";
     return "it is larger than " + std::to_string(largest) + " bytes";
 }
 

@@ -1,8 +1,8 @@
 #include "keyboard/KeyboardSetup.h"
 
-#include "device/CrossProcessLock.h"
 #include "config/SavingFiles.h"
 #include "config/XmlNames.h"
+#include "device/CrossProcessLock.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
 #include "macro/MacroValueRules.h"
