@@ -452,6 +452,10 @@ std::optional<KeyboardSetup> SetupFromXml(std::string_view xml, AppConfig* confi
     try {
         pugi::xml_document document;
         const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), kWholeDocumentParse);
+        if (parsed.status == pugi::status_out_of_memory) {
+            reason = kNoMemoryReason;
+            return std::nullopt;
+        }
         if (!parsed) {
             reason = "the file is damaged or cut short (" + std::string(parsed.description()) + " at byte " +
                      std::to_string(parsed.offset) + ")";

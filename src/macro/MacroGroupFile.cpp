@@ -129,7 +129,9 @@ bool ParseMacroGroupFile(std::string_view bytes, std::list<MacroRecordGroup>& gr
     if (bytes.size() > kLargestSharedFile) return Refuse(reason, TooLargeReason(kLargestSharedFile));
     try {
         pugi::xml_document document;
-        if (!document.load_buffer(bytes.data(), bytes.size(), kWholeDocumentParse)) return Refuse(reason, kNotXml);
+        const pugi::xml_parse_result parsed = document.load_buffer(bytes.data(), bytes.size(), kWholeDocumentParse);
+        if (parsed.status == pugi::status_out_of_memory) return Refuse(reason, kNoMemoryReason);
+        if (!parsed) return Refuse(reason, kNotXml);
         if (!document.document_element()) return Refuse(reason, kNotXml);
         const pugi::xml_node record = TopLevelElement(document, "record");
         if (!record) return Refuse(reason, kNotGroupFile);

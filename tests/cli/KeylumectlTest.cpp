@@ -863,6 +863,37 @@ TEST_F(KeylumectlTest, FilesLargerThan16MbAreRefusedUnread) {
     EXPECT_EQ(ReadFile(folder_ / "macro.xml"), library);
 }
 
+// Under a memory limit, a file within the size cap that still needs more
+// memory than there is is refused with the reason, never an abort.
+TEST_F(KeylumectlTest, AFileThatNeedsMoreMemoryThanThereIsIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
+    const fs::path setup = folder_ / "many.keylume.xml";
+    std::string elements = "<keylume-setup format=\"1\">";
+    while (elements.size() < 15 * 1024 * 1024) elements += "<a/>";
+    WriteFile(setup, elements + "</keylume-setup>");
+    const fs::path groups = folder_ / "many.xml";
+    std::string group = "<record>";
+    while (group.size() < 15 * 1024 * 1024) group += "<group name=\"g\"><item code=\"30\"/></group>";
+    WriteFile(groups, group + "</record>");
+    const std::string library = ReadFile(folder_ / "macro.xml");
+    for (const auto& [arguments, message] :
+         {std::pair<std::vector<std::string>, std::string>{{"restore", setup.string()},
+                                                            setup.string() + " is not restored: "},
+          {{"macros", "--import", groups.string()}, groups.string() + " cannot be imported: "}}) {
+        std::vector<std::string> all{"--as=100000000", (folder_ / "keylumectl").string(),
+                                     "--simulate=" + StateFile().string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Result result = RunWithEnvironment("/usr/bin/prlimit", all, {}, folder_);
+        EXPECT_EQ(result.exit, 2);
+        EXPECT_EQ(result.err, "keylumectl: " + message + "it is too large to read (not enough memory)\n");
+    }
+    EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+    EXPECT_EQ(ReadFile(folder_ / "macro.xml"), library);
+}
+
 // What "names" prints (for scripts and the shell's completion) is what the
 // commands take, and it needs no keyboard.
 TEST_F(KeylumectlTest, NamesListWhatTheCommandsAccept) {
