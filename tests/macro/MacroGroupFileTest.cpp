@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include <list>
 #include <string>
@@ -197,10 +196,8 @@ TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
 TEST(MacroGroupFile, AFileLargerThan16MbIsRefusedBeforeItIsRead) {
     TestFolder folder;
     const std::string path = folder.File("huge.xml");
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(descriptor, 0);
-    ASSERT_EQ(::ftruncate(descriptor, off_t{3} << 30), 0);
-    ::close(descriptor);
+    folder.Write("huge.xml", "");
+    std::filesystem::resize_file(path, uintmax_t{3} << 30);
     std::list<MacroRecordGroup> read = Named({L"kept"});
     std::string reason;
     EXPECT_FALSE(ReadMacroGroupFile(path, read, reason));
