@@ -1,5 +1,6 @@
 #include "app/SetupCommands.h"
 
+#include "config/SavingFiles.h"
 #include "macro/FileReplacer.h"
 #include "ui/SApp.h"
 #include "ui/SFileDialog.h"
@@ -89,7 +90,7 @@ void SetupCommands::Load(KeyboardLogic& logic) {
     const QString path = SFileOpenDialog(&window_, QStringLiteral("Load keyboard setup"), QString::fromLatin1(kFilter));
     if (path.isEmpty()) return;
     std::string contents;
-    const FileReadResult read = ReadWholeFile(path.toStdString(), contents);
+    const FileReadResult read = ReadWholeFile(path.toStdString(), contents, kLargestSharedFile);
     std::string reason = read.reason;
     std::optional<KeyboardSetup> file;
     if (read) file = SetupFromXml(contents, config_, reason);

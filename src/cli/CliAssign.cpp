@@ -4,6 +4,7 @@
 #include "cli/KeyPositions.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
+#include "macro/MacroValueRules.h"
 
 #include <cstring>
 
@@ -33,18 +34,18 @@ const MacroRecordGroup& FindGroup(const std::list<MacroRecordGroup>& groups, con
 
 void MacroRequest(const MacroRecordGroup& group, int playMode, macrokey_pack_t& request) {
     const MacroRecordGpInfo& info = group.info.Current();
+    // A library written by hand or by an older keylume may hold what the
+    // keyboard cannot take: it is refused, never wrapped or cut.
+    if (const std::string fault = macrorules::GroupFault(group); !fault.empty())
+        throw MacroRefused("macro group \"" + ShownText(info.name) + "\" cannot go to the keyboard: " + fault);
     const auto& items = group.items.Current();
     macro_record_t& record = request.record;
     record.repeat = static_cast<uint8_t>(info.repeat);
     uint32_t count = 0;
-    for (const MacroRecordGpItem& item : items) {
-        if (count == kMacroEventCapacity) break;
-        // A negative delay counts as beyond the cap.
-        const uint32_t delay = item.delay < 0 ? kMaxMacroDelay : static_cast<uint32_t>(item.delay);
+    for (const MacroRecordGpItem& item : items)
         record.events[count++] =
-            macro_record_t::Event::Make(static_cast<uint8_t>(FindKeyByCode(item.code).deviceCode), delay,
-                                        item.state == 1);
-    }
+            macro_record_t::Event::Make(static_cast<uint8_t>(FindKeyByCode(item.code).deviceCode),
+                                        static_cast<uint32_t>(item.delay), item.state == 1);
     record.count = static_cast<uint8_t>(count);
     SetName(record, info.name);
     if (playMode == 0) {

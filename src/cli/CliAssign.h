@@ -9,8 +9,17 @@
 #include "macro/MacroRecord.h"
 
 #include <list>
+#include <stdexcept>
+
+// A library macro that holds a value the keyboard cannot take: the command
+// is refused with the reason alone, as a file's faults are, not with the usage.
+class MacroRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Fills request (which keeps the fields that the choice does not mention).
-// Throws UsageError for an unknown key, function, combination or group.
+// Throws UsageError for an unknown key, function, combination or group, and
+// MacroRefused for a group that cannot go to the keyboard as it is.
 void BuildAssignment(const CommandRequest& command, AppConfig& config, const std::list<MacroRecordGroup>& groups,
                      macrokey_pack_t& request);

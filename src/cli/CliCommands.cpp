@@ -276,7 +276,7 @@ int ImportGroups(ShapeList<MacroRecordGroup, 1>& library, const MacroLibrary& sa
     const bool standardInput = file == kStandardStream;
     const std::string shown = standardInput ? "the standard input" : file;
     std::string bytes;
-    if (standardInput ? !ReadStandardInput(bytes, reason) || !ParseMacroGroupFile(bytes, read, reason)
+    if (standardInput ? !ReadStandardInput(bytes, reason, kLargestSharedFile) || !ParseMacroGroupFile(bytes, read, reason)
                       : !ReadMacroGroupFile(file, read, reason)) {
         error = shown + " cannot be imported: " + reason;
         return kExitUsage;
@@ -389,7 +389,12 @@ int RunCommand(const CommandRequest& request, const GlobalOptions& options, cons
     macrokey_pack_t assignment;
     if (request.command == "assign") {
         assignment = session.Members().request.Current();
-        BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
+        try {
+            BuildAssignment(request, session.Config(), session.Members().library.Current(), assignment);
+        } catch (const MacroRefused& refused) {
+            error = refused.what();
+            return kExitUsage;
+        }
     }
     // A file that cannot be restored is refused before the keyboard is touched.
     std::optional<KeyboardSetup> setup;

@@ -1,6 +1,7 @@
 #include "cli/CliSetup.h"
 
 #include "cli/StandardOutput.h"
+#include "config/SavingFiles.h"
 #include "keyboard/SetupRestore.h"
 #include "macro/FileReplacer.h"
 
@@ -98,8 +99,8 @@ std::optional<KeyboardSetup> ReadSetupFile(const std::string& path, AppConfig& c
     const std::string shown = standardInput ? "the standard input" : path;
     std::string reason;
     FileReadResult read{FileReadResult::Outcome::Read, {}};
-    if (standardInput && !ReadStandardInput(contents, reason)) read = {FileReadResult::Outcome::Failed, reason};
-    if (!standardInput) read = ReadWholeFile(path, contents);
+    if (standardInput && !ReadStandardInput(contents, reason, kLargestSharedFile)) read = {FileReadResult::Outcome::Failed, reason};
+    if (!standardInput) read = ReadWholeFile(path, contents, kLargestSharedFile);
     if (!read) {
         error = shown +
                 " cannot be read: " + (read.outcome == FileReadResult::Outcome::Missing ? "no such file" : read.reason);

@@ -50,7 +50,10 @@ constexpr CommandHelp kCommands[] = {
      "  --macro GROUP     a macro of the library, by id or name; --play-mode N (0-13, default 1)\n"
      "                    play mode 0 is sent as type 1, which the keyboard stores as a direct code\n"
      "                    without the macro; 1 is type 3, N from 2 on is type N + 2 without repeat\n"
-     "  --default         the key's own function again\n"},
+     "  --default         the key's own function again\n"
+     "A group is sent as it is or not at all: one holding what the keyboard cannot take (a repeat\n"
+     "outside 0-255, a delay outside 0-32767, a state other than 1 or 0, a key outside the key table,\n"
+     "more than 109 events, a name of more than 37 characters) is refused with the reason (exit 2).\n"},
     {"macros",
      "usage: keylumectl [--json] macros [--export FILE [NAME...] | --import FILE]\n"
      "Lists the macro library (macro.xml, see \"keylumectl paths\"): id, name, repeat and events.\n"
@@ -62,8 +65,9 @@ constexpr CommandHelp kCommands[] = {
      "                           \"NAME (2)\", \"NAME (3)\", ... (a \"Copy (2)\" that is taken becomes\n"
      "                           \"Copy (3)\")\n"
      "Groups in a group file, and groups just imported, hold no macro slot (id -1). A file that is not\n"
-     "a group file is refused with the reason and nothing is imported (exit 2). With --json, --export and\n"
-     "--import print the groups written or imported as macros prints the library. FILE \"-\" is the\n"
+     "one well-formed group file, is larger than 16 MB, or holds a value the keyboard cannot take (see\n"
+     "assign --help) is refused with the reason and nothing is imported (exit 2). With --json, --export\n"
+     "and --import print the groups written or imported as macros prints the library. FILE \"-\" is the\n"
      "standard output of --export (the file's text and nothing else) and the standard input of --import.\n"},
     {"names",
      "usage: keylumectl names positions|keys|functions|combos|macros\n"
@@ -153,9 +157,9 @@ const char* ToolHelpText() {
            "Every change is read back from the keyboard afterwards.\n"
            "Exit codes: 0 done; 1 the keyboard could not be read whole, did not take the change, macro.xml\n"
            "cannot be read or a group file cannot be written; 2 usage error, a setup file that cannot be\n"
-           "restored, a group file that macros --import refuses, or a file that must not be written (see\n"
-           "below); 3 no keyboard found; 4 a keyboard is there but cannot be opened (the message gives the\n"
-           "commands that install the udev rule).\n"
+           "restored, a group file that macros --import refuses, a group that assign --macro cannot send as\n"
+           "it is, or a file that must not be written (see below); 3 no keyboard found; 4 a keyboard is there\n"
+           "but cannot be opened (the message gives the commands that install the udev rule).\n"
            "A macro.xml that exists but cannot be read (no permission, a folder) is never written: macros and\n"
            "assign --macro stop at once; every other command does its work, says on standard error that macros\n"
            "will not be saved, and exits 1.\n"

@@ -9,11 +9,13 @@
 // as they are, so lines end in "\n" there too. StandardOutputPosix.cpp, StandardOutputWindows.cpp.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 FILE* TakeStandardOutput();
 
 // Reads standard input to its end, byte for byte (no line-end translation on
-// Windows); false, with the reason in plain words, when it cannot be read.
-bool ReadStandardInput(std::string& contents, std::string& reason);
+// Windows); false, with the reason in plain words, when it cannot be read or
+// brings more than largest bytes.
+bool ReadStandardInput(std::string& contents, std::string& reason, uint64_t largest);

@@ -19,7 +19,7 @@ FILE* TakeStandardOutput() {
     return out ? out : stdout;
 }
 
-bool ReadStandardInput(std::string& contents, std::string& reason) {
+bool ReadStandardInput(std::string& contents, std::string& reason, uint64_t largest) {
     contents.clear();
     char buffer[65536];
     for (;;) {
@@ -31,5 +31,10 @@ bool ReadStandardInput(std::string& contents, std::string& reason) {
         }
         if (got == 0) return true;
         contents.append(buffer, static_cast<size_t>(got));
+        if (contents.size() > largest) {
+            contents.clear();
+            reason = TooLargeReason(largest);
+            return false;
+        }
     }
 }

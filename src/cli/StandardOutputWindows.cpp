@@ -20,7 +20,7 @@ FILE* TakeStandardOutput() {
     return out ? out : stdout;
 }
 
-bool ReadStandardInput(std::string& contents, std::string& reason) {
+bool ReadStandardInput(std::string& contents, std::string& reason, uint64_t largest) {
     contents.clear();
     ::_setmode(0, _O_BINARY);
     char buffer[65536];
@@ -32,5 +32,10 @@ bool ReadStandardInput(std::string& contents, std::string& reason) {
         }
         if (got == 0) return true;
         contents.append(buffer, static_cast<size_t>(got));
+        if (contents.size() > largest) {
+            contents.clear();
+            reason = TooLargeReason(largest);
+            return false;
+        }
     }
 }

@@ -43,6 +43,13 @@ std::vector<std::string> TemporariesOf(const std::string& target) {
     return found;
 }
 
+std::string TooLargeReason(uint64_t largest) {
+    constexpr uint64_t kMegabyte = 1024 * 1024;
+    if (largest >= kMegabyte && largest % kMegabyte == 0)
+        return "it is larger than " + std::to_string(largest / kMegabyte) + " MB";
+    return "it is larger than " + std::to_string(largest) + " bytes";
+}
+
 std::string ReasonOfError(int error) {
     if (error == EACCES || error == EPERM) return "permission denied";
     if (error == EISDIR) return "it is a folder";

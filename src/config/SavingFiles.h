@@ -63,6 +63,15 @@ std::vector<std::string> TemporariesOf(const std::string& target);
 // Writes all of contents, going on after interruptions; false on any failure.
 bool WriteWhole(int descriptor, std::string_view contents);
 
+// Setup files and macro group files come from anyone: no real one comes near
+// this size, and reading a larger one whole could take all the memory, so it
+// is refused before it is read.
+inline constexpr uint64_t kLargestSharedFile = 16 * 1024 * 1024;
+// Why a file or text over largest bytes is refused: "it is larger than 16 MB".
+std::string TooLargeReason(uint64_t largest);
+// Why a file is refused when there was not memory enough to read it.
+inline constexpr char kNoMemoryReason[] = "it is too large to read (not enough memory)";
+
 // An errno value in plain lower-case words: "permission denied", "it is a
 // folder", else the system's own text.
 std::string ReasonOfError(int error);

@@ -1,8 +1,35 @@
 #include "config/XmlNames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+namespace {
+
+// The name of an attribute that node has twice; null when it has none.
+const char* RepeatedAttribute(const pugi::xml_node& node, bool namesInAnyCase) {
+    std::vector<std::string> names;
+    for (const pugi::xml_attribute attribute : node.attributes()) {
+        std::string name = attribute.name();
+        if (namesInAnyCase)
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        names.push_back(std::move(name));
+    }
+    if (names.size() < 2) return nullptr;
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice == sorted.end()) return nullptr;
+    size_t index = static_cast<size_t>(std::find(names.begin(), names.end(), *twice) - names.begin());
+    pugi::xml_attribute attribute = node.first_attribute();
+    while (index-- > 0) attribute = attribute.next_attribute();
+    return attribute.name();
+}
+
+}  // namespace
 
 bool XmlNameIs(const char* name, std::string_view wanted) {
     for (const char c : wanted) {
@@ -62,6 +89,30 @@ bool IsUtf8(std::string_view text) {
         i += length;
     }
     return true;
+}
+
+std::string WholeDocumentFault(const pugi::xml_document& document, bool namesInAnyCase) {
+    size_t roots = 0;
+    for (const pugi::xml_node node : document.children()) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            return "it has text outside its root element";
+        if (node.type() == pugi::node_element && ++roots == 2) return "it has a second root element";
+    }
+    if (roots == 0) return "it has no root element";
+    // Every element, without recursion: a deep document must not exhaust the stack.
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        if (const char* name = RepeatedAttribute(node, namesInAnyCase))
+            return std::string("element \"") + node.name() + "\" has attribute \"" + name + "\" twice";
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
+        }
+        while (node != document && !node.next_sibling()) node = node.parent();
+        if (node == document) break;
+        node = node.next_sibling();
+    }
+    return {};
 }
 
 pugi::xml_parse_result LoadXmlFile(pugi::xml_document& document, const std::string& path) {

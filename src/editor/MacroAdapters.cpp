@@ -2,6 +2,7 @@
 
 #include "config/TextNumbers.h"
 #include "controls/ExtendedControls.h"
+#include "macro/MacroValueRules.h"
 #include "ui/SEdit.h"
 #include "ui/SEvents.h"
 
@@ -73,6 +74,12 @@ bool MacroGroupAdapter::OnGroupNameChanged(EventArgs* args) {
     const std::wstring name = notify->sender->GetWindowText(true).toStdWString();
     // Binding a row shows the name it has already: nothing to publish.
     if (group->info.Current().name == name) return true;
+    // A name longer than the keyboard's field is not taken: the row shows
+    // the last one. A longer name already in the library is shown as it is.
+    if (!macrorules::NameFault(name).empty() && name.size() > group->info.Current().name.size()) {
+        notify->sender->SetWindowText(QString::fromStdWString(group->info.Current().name));
+        return true;
+    }
     group->info.Current().name = name;
     groups_.NotifyPeers(0, false);
     // The head is what the repeat field writes back into the group; it must
@@ -154,7 +161,8 @@ bool MacroItemAdapter::OnDelayChanged(EventArgs* args) {
     MacroRecordGpItem* item = items_.Find(static_cast<uint32_t>(notify->sender->GetUserData()));
     if (!item) return true;
     int32_t delay = 0;
-    if (!textnumbers::ReadSigned32(notify->sender->GetWindowText(true).toUtf8().constData(), delay)) {
+    if (!textnumbers::ReadSigned32(notify->sender->GetWindowText(true).toUtf8().constData(), delay) ||
+        !macrorules::DelayFault(delay).empty()) {
         notify->sender->SetWindowText(QString::number(item->delay));
         return true;
     }

@@ -5,6 +5,7 @@
 #include "controls/STabCtrl2.h"
 #include "macro/KeyTable.h"
 #include "macro/MacroGroupFile.h"
+#include "macro/MacroValueRules.h"
 #include "editor/MacroKeyRequest.h"
 #include "ui/SApp.h"
 #include "ui/SComboBox.h"
@@ -53,8 +54,9 @@ int64_t ClockReading() {
         .count();
 }
 
+// A pause longer than the keyboard can wait is recorded as the longest it can.
 int32_t ClampedDelay(int64_t milliseconds) {
-    return static_cast<int32_t>(std::clamp<int64_t>(milliseconds, INT32_MIN, INT32_MAX));
+    return static_cast<int32_t>(std::clamp<int64_t>(milliseconds, 0, macrorules::kMaxDelay));
 }
 
 int32_t DecimalOrZero(const QString& text) { return textnumbers::ParseSigned32(text.toUtf8().constData()); }
@@ -329,6 +331,11 @@ bool MacroRecordDlg::OnPageChanged(EventArgs* args) {
 bool MacroRecordDlg::OnRepeatTimesChanged(EventArgs* args) {
     if (static_cast<EventRENotify*>(args)->iNotify != kEditNotifyChange) return true;
     const int32_t repeat = DecimalOrZero(repeatTimes_->GetWindowText(true));
+    // A count the keyboard cannot take is not taken: the field shows the last one.
+    if (!macrorules::RepeatFault(repeat).empty()) {
+        repeatTimes_->SetWindowText(QString::number(head_.Current().repeat));
+        return true;
+    }
     if (repeat != head_.Current().repeat) {
         head_.Current().repeat = repeat;
         head_.NotifyOwner(0, 2);
@@ -341,6 +348,10 @@ bool MacroRecordDlg::OnDelayTimeChanged(EventArgs* args) {
     MacroRecordParam& params = params_.Current();
     if (params.dlmode != kFixedDelay) return true;
     const int32_t period = DecimalOrZero(delayTime_->GetWindowText(true));
+    if (!macrorules::DelayFault(period).empty()) {
+        delayTime_->SetWindowText(QString::number(params.period));
+        return true;
+    }
     if (period != params.period) {
         params.period = period;
         params_.NotifyPeers(0, false);
@@ -419,6 +430,16 @@ void MacroRecordDlg::OnDelayMode(int32_t mode) {
 }
 
 void MacroRecordDlg::OnOK() {
+    // A group that cannot go to the keyboard as it is (from a hand-edited or
+    // old macro.xml) is refused, and the editor stays open to mend it.
+    const MacroRecordGroup* group = params_.Current().page == kMacroPage ? SelectedGroup() : nullptr;
+    if (const std::string fault = group ? macrorules::GroupFault(*group) : std::string(); !fault.empty()) {
+        SMessageBox(this,
+                    Translate(QStringLiteral("The macro group cannot go to the keyboard: %1."))
+                        .arg(QString::fromStdString(fault)),
+                    QStringLiteral("Warning"), MB_OK);
+        return;
+    }
     if (FillRequest()) request_.NotifyAll(1, true);
     EndDialog(kMacroEditorOK);
 }

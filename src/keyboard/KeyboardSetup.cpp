@@ -1,9 +1,11 @@
 #include "keyboard/KeyboardSetup.h"
 
+#include "config/SavingFiles.h"
 #include "config/XmlNames.h"
 #include "device/CrossProcessLock.h"
 #include "keyboard/CodePage.h"
 #include "macro/KeyTable.h"
+#include "macro/MacroValueRules.h"
 
 #include <pugixml.hpp>
 
@@ -11,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -20,6 +23,10 @@ constexpr char kRootName[] = "keylume-setup";
 constexpr uint32_t kIndexLimit = 256;
 // Names read from the keyboard become at most this many characters.
 constexpr size_t kMaxNameLength = 200;
+// A file's macros go to the keyboard's macro records as they are.
+static_assert(macrorules::kMaxRepeat == 0xFF && macrorules::kMaxDelay == kMaxMacroDelay &&
+              macrorules::kMaxEvents == kMacroEventCapacity &&
+              macrorules::kMaxNameLength == sizeof macro_record_t{}.name - 1);
 
 // ---- reading the keyboard ----
 
@@ -235,20 +242,22 @@ std::optional<uint8_t> DeviceCodeNamed(const std::wstring& name) {
 macro_record_t ReadMacro(const pugi::xml_node& node) {
     macro_record_t record;
     if (!IsUtf8(node.attribute("name").value())) Refuse("the name of " + Where(node) + " is not valid UTF-8");
-    const std::string name = WideToCodePage(Wide(node.attribute("name").value()), sizeof record.name - 1);
+    const std::wstring wideName = Wide(node.attribute("name").value());
+    if (const std::string fault = macrorules::NameFault(wideName); !fault.empty()) Refuse(Where(node) + ": " + fault);
+    const std::string name = WideToCodePage(wideName, sizeof record.name - 1);
     std::memcpy(record.name, name.data(), name.size());
-    record.repeat = static_cast<uint8_t>(Required(node, "repeat", 0xFF));
+    record.repeat = static_cast<uint8_t>(Required(node, "repeat", macrorules::kMaxRepeat));
     uint32_t count = 0;
     for (pugi::xml_node event : node.children("event")) {
-        if (count == kMacroEventCapacity)
-            Refuse(Where(node) + " has more than " + std::to_string(kMacroEventCapacity) + " events");
+        if (count == macrorules::kMaxEvents)
+            Refuse(Where(node) + " has more than " + std::to_string(macrorules::kMaxEvents) + " events");
         std::optional<uint32_t> usage = Optional(event, "usage", 0xFF);
         if (!usage) {
             if (!event.attribute("key")) Refuse(Where(event) + " has neither usage nor key");
             usage = DeviceCodeNamed(Wide(event.attribute("key").value()));
             if (!usage) Refuse(Where(event) + ": no key is called \"" + event.attribute("key").value() + "\"");
         }
-        const uint32_t delay = Required(event, "delay", kMaxMacroDelay);
+        const uint32_t delay = Required(event, "delay", macrorules::kMaxDelay);
         const std::string_view state = event.attribute("state").value();
         if (state != "press" && state != "release") Refuse(Where(event) + ": state must be press or release");
         record.events[count++] = macro_record_t::Event::Make(static_cast<uint8_t>(*usage), delay, state == "press");
@@ -271,6 +280,8 @@ SetupKey ReadKey(const pugi::xml_node& node, const std::vector<uint32_t>& macroI
     if (word) {
         key.word.word = static_cast<uint16_t>(*word);
         if (key.macro && !key.word.IsMacro()) Refuse(Where(node) + ": word " + Hex(*word, 4) + " plays no macro");
+        if (!key.macro && key.word.IsMacro())
+            Refuse(Where(node) + ": word " + Hex(*word, 4) + " plays a macro, and the key names none of the file's");
         return key;
     }
     if (key.macro) {
@@ -435,35 +446,47 @@ std::string SetupToXml(const KeyboardSetup& setup, AppConfig* config) {
 }
 
 std::optional<KeyboardSetup> SetupFromXml(std::string_view xml, AppConfig* config, std::string& reason) {
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size());
-    if (!parsed) {
-        reason = "the file is damaged or cut short (" + std::string(parsed.description()) + " at byte " +
-                 std::to_string(parsed.offset) + ")";
-        return std::nullopt;
-    }
-    const pugi::xml_node root = document.document_element();
-    if (std::strcmp(root.name(), kRootName) != 0) {
-        reason = "it is not a keyboard setup";
-        return std::nullopt;
-    }
-    const pugi::xml_attribute formatAttribute = root.attribute("format");
-    if (!formatAttribute) {
-        reason = "it is not a keyboard setup: it has no format version";
-        return std::nullopt;
-    }
-    const std::optional<uint32_t> format = Number(formatAttribute.value());
-    if (!format || *format == 0) {
-        reason = "its format version \"" + std::string(formatAttribute.value()) +
-                 "\" is not one keylume knows; this one reads format " + std::to_string(KeyboardSetup::kFormat);
-        return std::nullopt;
-    }
-    if (*format > static_cast<uint32_t>(KeyboardSetup::kFormat)) {
-        reason = "it was written in format " + std::to_string(*format) + " by a newer keylume; this one reads format " +
-                 std::to_string(KeyboardSetup::kFormat);
+    if (xml.size() > kLargestSharedFile) {
+        reason = TooLargeReason(kLargestSharedFile);
         return std::nullopt;
     }
     try {
+        pugi::xml_document document;
+        const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), kWholeDocumentParse);
+        if (parsed.status == pugi::status_out_of_memory) {
+            reason = kNoMemoryReason;
+            return std::nullopt;
+        }
+        if (!parsed) {
+            reason = "the file is damaged or cut short (" + std::string(parsed.description()) + " at byte " +
+                     std::to_string(parsed.offset) + ")";
+            return std::nullopt;
+        }
+        if (const std::string fault = WholeDocumentFault(document, false); !fault.empty()) {
+            reason = "the file is not well-formed XML: " + fault;
+            return std::nullopt;
+        }
+        const pugi::xml_node root = document.document_element();
+        if (std::strcmp(root.name(), kRootName) != 0) {
+            reason = "it is not a keyboard setup";
+            return std::nullopt;
+        }
+        const pugi::xml_attribute formatAttribute = root.attribute("format");
+        if (!formatAttribute) {
+            reason = "it is not a keyboard setup: it has no format version";
+            return std::nullopt;
+        }
+        const std::optional<uint32_t> format = Number(formatAttribute.value());
+        if (!format || *format == 0) {
+            reason = "its format version \"" + std::string(formatAttribute.value()) +
+                     "\" is not one keylume knows; this one reads format " + std::to_string(KeyboardSetup::kFormat);
+            return std::nullopt;
+        }
+        if (*format > static_cast<uint32_t>(KeyboardSetup::kFormat)) {
+            reason = "it was written in format " + std::to_string(*format) +
+                     " by a newer keylume; this one reads format " + std::to_string(KeyboardSetup::kFormat);
+            return std::nullopt;
+        }
         KeyboardSetup setup;
         setup.macroSlots = Optional(root, "macro-slots", kIndexLimit).value_or(0);
         ReadProfiles(root.child("profiles"), setup);
@@ -473,6 +496,9 @@ std::optional<KeyboardSetup> SetupFromXml(std::string_view xml, AppConfig* confi
         return setup;
     } catch (const Refused& refused) {
         reason = refused.reason;
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        reason = kNoMemoryReason;
         return std::nullopt;
     }
 }

@@ -8,10 +8,11 @@
 //   std::string xml = SetupToXml(setup, &config);               // names from config.xml where it has them
 //   std::optional<KeyboardSetup> back = SetupFromXml(xml, &config, reason);  // empty: refused, reason says why
 //
-// The reader refuses a file that is damaged, foreign, of a newer format or
-// holds a value the keyboard cannot take, so a restore never starts from
-// half a file. Sections and keys a file leaves out are simply not part of the
-// setup.
+// The reader refuses a file that is damaged, not one well-formed document,
+// larger than kLargestSharedFile, foreign, of a newer format or holds a value
+// the keyboard cannot take (its macros by MacroValueRules.h), so a restore
+// never starts from half a file. Sections and keys a file leaves out are
+// simply not part of the setup.
 #pragma once
 
 #include "config/AppConfig.h"

@@ -21,6 +21,7 @@
 // locked one, which another program is writing at that moment.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,8 +42,10 @@ public:
 
     // The whole content of path. Missing only when no file has that name (a
     // symbolic link to a file that does not exist included); a folder or
-    // anything else that is not a regular file fails.
-    FileReadResult Read(const std::string& path, std::string& contents);
+    // anything else that is not a regular file fails, and so does a file of
+    // more than largest bytes, by its size before it is read or as it grows
+    // while it is read, and one that there is not memory enough to hold.
+    FileReadResult Read(const std::string& path, std::string& contents, uint64_t largest = UINT64_MAX);
 
     enum class Permissions {
         KeepOld,  // the replaced file keeps its permissions, owner and group; a new one gets rw-------
@@ -74,4 +77,4 @@ private:
 };
 
 // The whole content of a file, read by a plain FileReplacer.
-FileReadResult ReadWholeFile(const std::string& path, std::string& contents);
+FileReadResult ReadWholeFile(const std::string& path, std::string& contents, uint64_t largest = UINT64_MAX);

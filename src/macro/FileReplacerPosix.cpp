@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 namespace {
@@ -26,7 +27,7 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-FileReadResult FileReplacer::Read(const std::string& path, std::string& contents) {
+FileReadResult FileReplacer::Read(const std::string& path, std::string& contents, uint64_t largest) {
     contents.clear();
     const int descriptor = OpenToRead(path);
     if (descriptor < 0) {
@@ -41,15 +42,26 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
         result = Failed("it is a folder");
     } else if (!S_ISREG(info.st_mode)) {
         result = Failed("it is not a regular file");
+    } else if (static_cast<uint64_t>(info.st_size) > largest) {
+        result = Failed(TooLargeReason(largest));
     } else {
-        contents.reserve(static_cast<size_t>(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) result = Failed(ReasonOfError(errno));
-            if (got <= 0) break;
-            contents.append(buffer, static_cast<size_t>(got));
+        try {
+            contents.reserve(static_cast<size_t>(info.st_size));
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) result = Failed(ReasonOfError(errno));
+                if (got <= 0) break;
+                // A file that grew after its size was taken, or lied about it.
+                if (contents.size() + static_cast<size_t>(got) > largest) {
+                    result = Failed(TooLargeReason(largest));
+                    break;
+                }
+                contents.append(buffer, static_cast<size_t>(got));
+            }
+        } catch (const std::bad_alloc&) {
+            result = Failed(kNoMemoryReason);
         }
     }
     ::close(descriptor);
@@ -127,6 +139,6 @@ bool FileReplacer::Rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-FileReadResult ReadWholeFile(const std::string& path, std::string& contents) {
-    return FileReplacer().Read(path, contents);
+FileReadResult ReadWholeFile(const std::string& path, std::string& contents, uint64_t largest) {
+    return FileReplacer().Read(path, contents, largest);
 }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <new>
 #include <utility>
 
 namespace {
@@ -32,7 +33,7 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-FileReadResult FileReplacer::Read(const std::string& path, std::string& contents) {
+FileReadResult FileReplacer::Read(const std::string& path, std::string& contents, uint64_t largest) {
     contents.clear();
     // Opening a folder fails without saying that it is one.
     if (IsFolder(path)) return Failed("it is a folder");
@@ -47,14 +48,25 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
         result = Failed(ReasonOfError(errno));
     } else if ((info.st_mode & _S_IFMT) != _S_IFREG) {
         result = Failed("it is not a regular file");
+    } else if (static_cast<uint64_t>(info.st_size) > largest) {
+        result = Failed(TooLargeReason(largest));
     } else {
-        contents.reserve(static_cast<size_t>(info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const int got = ::_read(descriptor, buffer, sizeof buffer);
-            if (got < 0) result = Failed(ReasonOfError(errno));
-            if (got <= 0) break;
-            contents.append(buffer, static_cast<size_t>(got));
+        try {
+            contents.reserve(static_cast<size_t>(info.st_size));
+            char buffer[65536];
+            for (;;) {
+                const int got = ::_read(descriptor, buffer, sizeof buffer);
+                if (got < 0) result = Failed(ReasonOfError(errno));
+                if (got <= 0) break;
+                // A file that grew after its size was taken.
+                if (contents.size() + static_cast<size_t>(got) > largest) {
+                    result = Failed(TooLargeReason(largest));
+                    break;
+                }
+                contents.append(buffer, static_cast<size_t>(got));
+            }
+        } catch (const std::bad_alloc&) {
+            result = Failed(kNoMemoryReason);
         }
     }
     ::_close(descriptor);
@@ -118,6 +130,6 @@ bool FileReplacer::Rename(const std::string& from, const std::string& to) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-FileReadResult ReadWholeFile(const std::string& path, std::string& contents) {
-    return FileReplacer().Read(path, contents);
+FileReadResult ReadWholeFile(const std::string& path, std::string& contents, uint64_t largest) {
+    return FileReplacer().Read(path, contents, largest);
 }

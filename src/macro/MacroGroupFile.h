@@ -31,11 +31,14 @@ std::string MacroGroupFileText(const std::list<MacroRecordGroup>& groups);
 bool WriteMacroGroupFile(const std::string& path, const std::list<MacroRecordGroup>& groups, std::string& reason);
 
 // The groups of a group file's bytes, read as macro.xml's groups are read.
-// Refused, with a reason and groups left empty, unless the bytes are XML whose
-// top element is `record` holding one or more `group` elements and nothing
-// else, each holding only `item` elements (names in any letter case).
+// Refused, with a reason and groups left empty, unless the bytes are one
+// well-formed XML document of at most kLargestSharedFile bytes whose top
+// element is `record` holding one or more `group` elements and nothing else,
+// each holding only `item` elements (names in any letter case), and every
+// value is a whole number the keyboard takes as it is (MacroValueRules.h).
 bool ParseMacroGroupFile(std::string_view bytes, std::list<MacroRecordGroup>& groups, std::string& reason);
-// The same from a file; a file that cannot be read is refused too.
+// The same from a file; a file that cannot be read, or is larger than
+// kLargestSharedFile (by its size, never read whole), is refused too.
 bool ReadMacroGroupFile(const std::string& path, std::list<MacroRecordGroup>& groups, std::string& reason);
 
 // name, or when a group of groups has it already, its first free copy name:

@@ -48,8 +48,8 @@ std::vector<std::string> Lines(const std::string& text) {
 constexpr const char* kMacroXml = R"(<?xml version="1.0"?>
 <record page="0" gpsel="0" singlekey="0" funcsel="-1" cmbtype="0" cmbsel="-1" dlmode="0" playmode="0" period="10">
 	<group id="4" repeat="2" name="Hello">
-		<item name="A" code="30" delay="40000" state="1" />
-		<item name="A" code="30" delay="-5" state="0" />
+		<item name="A" code="30" delay="400" state="1" />
+		<item name="A" code="30" delay="5" state="0" />
 	</group>
 </record>
 )";
@@ -283,17 +283,16 @@ TEST_F(KeylumectlTest, ChangesReachTheKeyboardAndAreReadBack) {
              SetKeyWord(s, 7, 0x3000);
              s.macros[0] = MacroBytes("Copy", 1, {{29, 0x64, 0x80}, {6, 0x64, 0x80}, {6, 0x64, 0}, {29, 0x64, 0}});
          }},
-        // Play mode 3 is type 5 with no repeat; a delay past 32767 ms and a
-        // negative one are sent as 32767.
+        // Play mode 3 is type 5 with no repeat.
         {{"assign", "108", "--macro", "Hello", "--play-mode", "3"}, nothing, {10, 9}, "key 108 assigned: 0x5000",
          [](auto& s) {
              SetKeyWord(s, 108, 0x5000);
-             s.macros[0] = MacroBytes("Hello", 0, {{0x04, 0xFF, 0xFF}, {0x04, 0xFF, 0x7F}});
+             s.macros[0] = MacroBytes("Hello", 0, {{0x04, 0x90, 0x81}, {0x04, 0x05, 0x00}});
          }},
         {{"assign", "9", "--macro", "4"}, nothing, {10, 9}, "key 9 assigned: 0x3000",
          [](auto& s) {
              SetKeyWord(s, 9, 0x3000);
-             s.macros[0] = MacroBytes("Hello", 2, {{0x04, 0xFF, 0xFF}, {0x04, 0xFF, 0x7F}});
+             s.macros[0] = MacroBytes("Hello", 2, {{0x04, 0x90, 0x81}, {0x04, 0x05, 0x00}});
          }},
         // Play mode 0 is type 1, which the keyboard logic takes as a direct code.
         {{"assign", "9", "--macro", "Hello", "--play-mode", "0"}, nothing, {9}, "key 9 assigned: 0x1000",
@@ -858,11 +857,11 @@ TEST_F(KeylumectlTest, KeysAndMacrosListWhatIsStored) {
 
     const Result macros = Run({"macros"});
     ASSERT_EQ(macros.exit, 0);
-    EXPECT_EQ(macros.out, "4  Hello  repeat 2, 2 events: Av40000 A^-5\n");
+    EXPECT_EQ(macros.out, "4  Hello  repeat 2, 2 events: Av400 A^5\n");
     const Result macrosJson = Run({"--json", "macros"});
     EXPECT_EQ(macrosJson.out, "{\"macros\":[{\"id\":4,\"name\":\"Hello\",\"repeat\":2,\"events\":["
-                              "{\"code\":30,\"key\":\"A\",\"state\":1,\"delay\":40000},"
-                              "{\"code\":30,\"key\":\"A\",\"state\":0,\"delay\":-5}]}]}\n");
+                              "{\"code\":30,\"key\":\"A\",\"state\":1,\"delay\":400},"
+                              "{\"code\":30,\"key\":\"A\",\"state\":0,\"delay\":5}]}]}\n");
     EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
 }
 
@@ -944,7 +943,7 @@ TEST_F(KeylumectlTest, BackupAndRestoreBringASetupBack) {
 // a group file is refused and changes nothing.
 TEST_F(KeylumectlTest, MacroGroupsTravelBetweenTwoLibrariesThroughAGroupFile) {
     WriteFile(folder_ / "macro.xml", R"(<record><group id="4" repeat="2" name="Hello">
-<item name="A" code="30" delay="40000" state="1" /><item name="A" code="30" delay="-5" state="0" />
+<item name="A" code="30" delay="400" state="1" /><item name="A" code="30" delay="5" state="0" />
 </group><group id="2" repeat="1" name="Two" /></record>)");
     const fs::path other = folder_ / "other";
     fs::create_directory(other);
@@ -960,14 +959,14 @@ TEST_F(KeylumectlTest, MacroGroupsTravelBetweenTwoLibrariesThroughAGroupFile) {
     ASSERT_EQ(exported.exit, 0) << exported.err;
     EXPECT_EQ(exported.out, "1 macro group exported to " + file + "\n");
     EXPECT_EQ(ReadFile(file), "<?xml version=\"1.0\"?>\n<record>\n\t<group id=\"-1\" repeat=\"2\" name=\"Hello\">\n"
-                              "\t\t<item name=\"A\" code=\"30\" delay=\"40000\" state=\"1\" />\n"
-                              "\t\t<item name=\"A\" code=\"30\" delay=\"4294967291\" state=\"0\" />\n"
+                              "\t\t<item name=\"A\" code=\"30\" delay=\"400\" state=\"1\" />\n"
+                              "\t\t<item name=\"A\" code=\"30\" delay=\"5\" state=\"0\" />\n"
                               "\t</group>\n</record>\n");
     const Result imported = there({"macros", "--import", file});
     ASSERT_EQ(imported.exit, 0) << imported.err;
     EXPECT_EQ(imported.out, "1 macro group imported from " + file + ": \"Hello (2)\"\n");
-    EXPECT_EQ(there({"macros"}).out, "4  Hello  repeat 2, 2 events: Av40000 A^2147483647\n"
-                                     "-1  Hello (2)  repeat 2, 2 events: Av40000 A^2147483647\n");
+    EXPECT_EQ(there({"macros"}).out, "4  Hello  repeat 2, 2 events: Av400 A^5\n"
+                                     "-1  Hello (2)  repeat 2, 2 events: Av400 A^5\n");
 
     // Every group, and a whole macro.xml, in JSON.
     const Result all = Run({"--json", "macros", "--export", file}, false);
@@ -1121,6 +1120,102 @@ TEST_F(KeylumectlTest, NeverWritesOverItsOwnFiles) {
         }
     }
     EXPECT_EQ(ReadFile(folder_ / "macro.xml"), kMacroXml);
+}
+
+// A value the keyboard cannot take as it is, in a group file or in a library
+// written by hand or by an older keylume, is refused with its reason: the
+// import takes nothing, and assign sends nothing rather than wrap or cut it.
+TEST_F(KeylumectlTest, MacroValuesTheKeyboardCannotTakeAreRefusedNotWrapped) {
+    std::string events;
+    for (int e = 0; e < 110; ++e) events += "<item code=\"30\" state=\"" + std::to_string(e % 2) + "\"/>";
+    const struct {
+        std::string group;
+        std::string reason;
+    } cases[] = {
+        {"repeat=\"100000\"><item code=\"30\" state=\"1\"/>", "repeat 100000 is not from 0 to 255"},
+        {"repeat=\"1\"><item code=\"30\" state=\"1\" delay=\"40000\"/>", "event 1: delay 40000 is not from 0 to 32767"},
+        {"repeat=\"1\"><item code=\"30\" state=\"1\" delay=\"-5\"/>", "event 1: delay -5 is not from 0 to 32767"},
+        {"repeat=\"1\"><item code=\"30\" state=\"7\"/>", "event 1: state 7 is neither 1 (pressed) nor 0 (released)"},
+        {"repeat=\"1\"><item code=\"-1\" state=\"1\"/>", "event 1: code -1 is no key the keyboard knows"},
+        {"repeat=\"1\">" + events, "110 events are more than the 109 the keyboard takes"},
+    };
+    const std::string library = ReadFile(folder_ / "macro.xml");
+    const fs::path file = folder_ / "old.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string groups = "<record><group id=\"3\" name=\"Old\" " + c.group + "</group></record>";
+        WriteFile(file, groups);
+        const Result imported = Run({"macros", "--import", file.string()}, false);
+        EXPECT_EQ(imported.exit, 2);
+        EXPECT_EQ(imported.err,
+                  "keylumectl: " + file.string() + " cannot be imported: group 1 \"Old\": " + c.reason + "\n");
+        EXPECT_EQ(ReadFile(folder_ / "macro.xml"), library);
+
+        WriteFile(folder_ / "macro.xml", groups);
+        for (const char* group : {"Old", "3"}) {
+            const Result assigned = Run({"assign", "9", "--macro", group, "--play-mode", "1"});
+            EXPECT_EQ(assigned.exit, 2);
+            EXPECT_EQ(assigned.err, "keylumectl: macro group \"Old\" cannot go to the keyboard: " + c.reason + "\n");
+            EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+        }
+        WriteFile(folder_ / "macro.xml", library);
+    }
+}
+
+// Setup and group files are refused above 16 MB by their size, before they
+// are read: a sparse file of 3 GB takes no disk and is never read.
+TEST_F(KeylumectlTest, FilesLargerThan16MbAreRefusedUnread) {
+    const fs::path huge = folder_ / "huge.xml";
+    const int descriptor = ::open(huge.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::ftruncate(descriptor, off_t{3} << 30), 0);
+    ::close(descriptor);
+    const std::string library = ReadFile(folder_ / "macro.xml");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"restore", huge.string()}, huge.string() + " cannot be read: it is larger than 16 MB"},
+        {{"macros", "--import", huge.string()}, huge.string() + " cannot be imported: it is larger than 16 MB"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.arguments);
+        EXPECT_EQ(result.exit, 2);
+        EXPECT_EQ(result.err, "keylumectl: " + c.message + "\n");
+    }
+    EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+    EXPECT_EQ(ReadFile(folder_ / "macro.xml"), library);
+}
+
+// Under a memory limit, a file within the size cap that still needs more
+// memory than there is is refused with the reason, never an abort.
+TEST_F(KeylumectlTest, AFileThatNeedsMoreMemoryThanThereIsIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit allows";
+#endif
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no prlimit";
+    const fs::path setup = folder_ / "many.keylume.xml";
+    std::string elements = "<keylume-setup format=\"1\">";
+    while (elements.size() < 15 * 1024 * 1024) elements += "<a/>";
+    WriteFile(setup, elements + "</keylume-setup>");
+    const fs::path groups = folder_ / "many.xml";
+    std::string group = "<record>";
+    while (group.size() < 15 * 1024 * 1024) group += "<group name=\"g\"><item code=\"30\"/></group>";
+    WriteFile(groups, group + "</record>");
+    const std::string library = ReadFile(folder_ / "macro.xml");
+    for (const auto& [arguments, message] :
+         {std::pair<std::vector<std::string>, std::string>{{"restore", setup.string()},
+                                                            setup.string() + " is not restored: "},
+          {{"macros", "--import", groups.string()}, groups.string() + " cannot be imported: "}}) {
+        std::vector<std::string> all{"--as=100000000", (folder_ / "keylumectl").string(),
+                                     "--simulate=" + StateFile().string()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Result result = RunWithEnvironment("/usr/bin/prlimit", all, {}, folder_);
+        EXPECT_EQ(result.exit, 2);
+        EXPECT_EQ(result.err, "keylumectl: " + message + "it is too large to read (not enough memory)\n");
+    }
+    EXPECT_EQ(Keyboard(), FactoryKeyboardState());
+    EXPECT_EQ(ReadFile(folder_ / "macro.xml"), library);
 }
 
 // What "names" prints (for scripts and the shell's completion) is what the

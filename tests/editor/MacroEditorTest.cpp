@@ -700,8 +700,8 @@ TEST(MacroItemAdapterTest, ColumnsAreNamedInOrderAndSortMarksStepButTheSixthRefu
 
 TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
     std::string many;
-    many += Item(0x1E, 1, 40000, "A");
-    for (int e = 1; e < 200; ++e) many += Item(e % 2 ? 0x30 : 0x1E, e % 2, e, e % 2 ? "B" : "A");
+    many += Item(0x1E, 1, 32767, "A");
+    for (int e = 1; e < 109; ++e) many += Item(e % 2 ? 0x30 : 0x1E, e % 2, e, e % 2 ? "B" : "A");
     struct Case {
         const char* what;
         std::string record;
@@ -710,7 +710,7 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
         std::function<void(const macro_record_t&)> check;
     };
     const Case cases[] = {
-        {"200 events send 109, forty seconds send 32767",
+        {"the most the keyboard takes: 109 events, a delay of 32767",
          Record("page=\"0\" playmode=\"1\"", Group(0, "Long", many, 3)), 3, 0,
          [](const macro_record_t& record) {
              EXPECT_STREQ(record.name, "Long");
@@ -721,12 +721,12 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
              EXPECT_EQ(record.events[108], macro_record_t::Event::Make(0x04, 108, false));
          }},
         {"play mode 3 sends type 5 with repeat 0",
-         Record("page=\"0\" playmode=\"3\"", Group(0, "Hold", Item(0x1E, 1, -1, "A") + Item(0x1E, 0, 0, "A"), 2)),
+         Record("page=\"0\" playmode=\"3\"", Group(0, "Hold", Item(0x1E, 1, 7, "A") + Item(0x1E, 0, 0, "A"), 2)),
          5, 0,
          [](const macro_record_t& record) {
              EXPECT_EQ(record.repeat, 0);
              EXPECT_EQ(record.count, 2);
-             EXPECT_EQ(record.events[0], macro_record_t::Event::Make(0x04, 32767, true)) << "a negative delay";
+             EXPECT_EQ(record.events[0], macro_record_t::Event::Make(0x04, 7, true));
              EXPECT_EQ(record.events[2], macro_record_t::Event{}) << "nothing past the count";
          }},
         {"play once sends a macro played once, not a direct key",
@@ -774,6 +774,67 @@ TEST_F(MacroEditorTest, OkSendsTheChosenPageToTheKeyboard) {
         Run([](Editor& editor) { editor.Close("btnOK"); });
         EXPECT_EQ(Writes(), 0u);
     }
+}
+
+// A group from a hand-edited or old macro.xml that the keyboard cannot take
+// as it is: OK says why, sends nothing and leaves the editor open.
+TEST_F(MacroEditorTest, OkRefusesAGroupTheKeyboardCannotTake) {
+    std::string tooMany;
+    for (int e = 0; e < 110; ++e) tooMany += Item(0x1E, e % 2, 0, "A");
+    const struct {
+        std::string group;
+        QString reason;
+    } cases[] = {
+        {Group(0, "G", tooMany), "110 events are more than the 109 the keyboard takes"},
+        {Group(0, "G", Item(0x1E, 1, 40000, "A")), "event 1: delay 40000 is not from 0 to 32767"},
+        {Group(0, "G", Item(0x1E, 1, -1, "A")), "event 1: delay -1 is not from 0 to 32767"},
+        {Group(0, "G", Item(0x1E, 7, 0, "A")), "event 1: state 7 is neither 1 (pressed) nor 0 (released)"},
+        {Group(0, "G", Item(0x1E, 1, 0, "A"), 300), "repeat 300 is not from 0 to 255"},
+        {Group(0, std::string(38, 'n')),
+         "the name \"" + QString(38, QLatin1Char('n')) + "\" is longer than 37 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.reason));
+        Start(Record("page=\"0\" playmode=\"1\" gpsel=\"0\"", c.group));
+        std::vector<QString> boxes;
+        Run([&](Editor& editor) {
+            SHostDialog::SetOpenedHook([&boxes](SHostDialog& box) {
+                boxes.push_back(box.FindChildByName(QStringLiteral("msgtext"))->GetWindowText());
+                box.EndDialog(IDOK);
+            });
+            editor.Click("btnOK");
+            editor.Close("btnCancel");
+        });
+        EXPECT_EQ(boxes, (std::vector<QString>{"The macro group cannot go to the keyboard: " + c.reason + "."}));
+        EXPECT_EQ(Writes(), 0u);
+    }
+}
+
+// The fields the user types numbers into take only what the keyboard takes;
+// anything beyond puts the last value back.
+TEST_F(MacroEditorTest, TypedNumbersStayWithinWhatTheKeyboardTakes) {
+    Start(Record("dlmode=\"1\" period=\"40\" gpsel=\"0\"", Group(0, "G0", Item(0x1E, 1, 5, "A"), 6)));
+    Run([&](Editor& editor) {
+        editor.Type("edit_macro_repeat_times", "300");
+        EXPECT_EQ(editor.Text("edit_macro_repeat_times"), "30");
+        EXPECT_EQ(SavedGroup(0).attribute("repeat").as_int(), 30);
+        editor.Type("edit_macro_repeat_times", "255");
+        EXPECT_EQ(SavedGroup(0).attribute("repeat").as_int(), 255);
+
+        editor.Type("edit_macro_delay_time", "40000");
+        EXPECT_EQ(editor.Text("edit_macro_delay_time"), "4000");
+        EXPECT_EQ(SavedParam("period"), 4000);
+
+        SWindow* delay = editor.Events()->GetItemPanel(0)->FindChildByName(QStringLiteral("key_delay"));
+        editor.Type(delay, "99999");
+        EXPECT_EQ(delay->GetWindowText(true), "9999");
+        EXPECT_EQ(SavedEvents(0)[0].delay, 9999);
+
+        auto* name = editor.Groups()->GetItemPanel(0)->FindChildByName(QStringLiteral("group_name"));
+        editor.Type(name, QString(40, QLatin1Char('n')));
+        EXPECT_EQ(SavedGroupNames(), (std::vector<std::string>{std::string(37, 'n')}));
+        editor.Close("btnCancel");
+    });
 }
 
 TEST_F(MacroEditorTest, RestoreKeySendsTypeZeroAndCancelSendsNothingBothKeepingTheEdits) {

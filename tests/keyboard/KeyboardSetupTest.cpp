@@ -309,12 +309,59 @@ TEST(SetupFileTest, DamagedForeignAndNewerFilesAreRefusedWithAReason) {
         {"<keylume-setup format=\"1\"><macros><macro id=\"0\" repeat=\"1\"><event usage=\"4\" delay=\"40000\" "
          "state=\"press\"/></macro></macros></keylume-setup>",
          "delay \"40000\""},
+        {good + "notes", "the file is not well-formed XML: it has text outside its root element"},
+        {good + "<keylume-setup format=\"1\"/>", "the file is not well-formed XML: it has a second root element"},
+        {"<keylume-setup format=\"1\"><keys><key position=\"1\" position=\"2\" assigned=\"own\"/></keys>"
+         "</keylume-setup>",
+         "the file is not well-formed XML: element \"key\" has attribute \"position\" twice"},
+        {"<keylume-setup format=\"1\"><keys><key position=\"1\" word=\"0x3002\"/></keys></keylume-setup>",
+         "key 1: word 0x3002 plays a macro, and the key names none of the file's"},
+        {"<keylume-setup format=\"1\">" + std::string(16 * 1024 * 1024, ' ') + "</keylume-setup>",
+         "it is larger than 16 MB"},
     };
     for (const auto& c : cases) {
         std::string reason;
-        EXPECT_FALSE(SetupFromXml(c.xml, nullptr, reason)) << c.xml;
+        EXPECT_FALSE(SetupFromXml(c.xml, nullptr, reason)) << c.xml.substr(0, 200);
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     }
+}
+
+// A macro's values follow the rules of macro group files: what the keyboard
+// cannot take as it is refuses the file.
+TEST(SetupFileTest, MacroValuesTheKeyboardCannotTakeAreRefused) {
+    const auto file = [](const std::string& macro, const std::string& events) {
+        return "<keylume-setup format=\"1\"><keys><key position=\"1\" macro=\"0\"/></keys><macros><macro id=\"0\" " +
+               macro + ">" + events + "</macro></macros></keylume-setup>";
+    };
+    std::string events;
+    for (int e = 0; e < 110; ++e) events += "<event usage=\"4\" delay=\"0\" state=\"press\"/>";
+    const struct {
+        std::string xml;
+        std::string reason;
+    } cases[] = {
+        {file("repeat=\"256\"", ""), "macro 0: repeat \"256\" is not a number from 0 to 255"},
+        {file("repeat=\"-3\"", ""), "macro 0: repeat \"-3\" is not a number from 0 to 255"},
+        {file("repeat=\"zz\"", ""), "macro 0: repeat \"zz\" is not a number from 0 to 255"},
+        {file("repeat=\"1\" name=\"" + std::string(38, 'n') + "\"", ""),
+         "macro 0: the name \"" + std::string(38, 'n') + "\" is longer than 37 characters"},
+        {file("repeat=\"1\"", "<event usage=\"4\" delay=\"0\" state=\"7\"/>"),
+         "event of macro 0: state must be press or release"},
+        {file("repeat=\"1\"", "<event usage=\"-1\" delay=\"0\" state=\"press\"/>"),
+         "usage \"-1\" is not a number from 0 to 255"},
+        {file("repeat=\"1\"", "<event usage=\"4\" delay=\"-5\" state=\"press\"/>"),
+         "delay \"-5\" is not a number from 0 to 32767"},
+        {file("repeat=\"1\"", events), "macro 0 has more than 109 events"},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(SetupFromXml(c.xml, nullptr, reason)) << c.xml.substr(0, 300);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
+    std::string reason;
+    const std::optional<KeyboardSetup> most =
+        SetupFromXml(file("repeat=\"255\" name=\"" + std::string(37, 'n') + "\"", ""), nullptr, reason);
+    ASSERT_TRUE(most) << reason;
+    EXPECT_EQ(std::string(most->macros[0].name), std::string(37, 'n'));
 }
 
 TEST(SetupFileTest, HandWrittenKeysByNameAndOmittedSectionsAreRead) {

@@ -251,6 +251,31 @@ TEST(FileReplacer, ReadTellsAMissingFileFromOneThatCannotBeRead) {
     }
 }
 
+// A read with a limit refuses a larger file by its size, unread, and one whose
+// size says less than it holds (a file of /proc says 0) as soon as it passes
+// the limit.
+TEST(FileReplacer, ReadRefusesAFileLargerThanItsLimit) {
+    TestFolder folder;
+    folder.Write("ten.xml", "0123456789");
+    const struct {
+        std::string path;
+        uint64_t largest;
+        const char* reason;
+    } cases[] = {
+        {folder.File("ten.xml"), 10, ""},
+        {folder.File("ten.xml"), 9, "it is larger than 9 bytes"},
+        {folder.File("ten.xml"), 0, "it is larger than 0 bytes"},
+        {"/proc/self/status", 16, "it is larger than 16 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.largest));
+        std::string contents = "stale";
+        const FileReadResult read = ReadWholeFile(c.path, contents, c.largest);
+        EXPECT_EQ(read.reason, c.reason);
+        EXPECT_EQ(contents, *c.reason ? "" : "0123456789");
+    }
+}
+
 TEST(FileReplacer, FailsInAFolderThatDoesNotExist) {
     TestFolder folder;
     FileReplacer replacer;

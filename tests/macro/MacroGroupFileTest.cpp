@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <list>
 #include <string>
 #include <vector>
@@ -108,18 +110,35 @@ TEST(MacroGroupFile, ImportAppendsTheGroupsWithoutSlotsAndRenamesTakenNames) {
     }
 }
 
+// The golden macro.xml with the values the keyboard cannot take made ones it can.
+std::string GoldenTheKeyboardTakes() {
+    std::string golden = Golden();
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"delay=\"4294967291\"", "delay=\"5\""},
+                                   {"state=\"2\"", "state=\"0\""}}) {
+        const size_t at = golden.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) golden.replace(at, from.size(), to);
+    }
+    return golden;
+}
+
 TEST(MacroGroupFile, AWholeMacroXmlImportsItsGroupsAndNotItsSettings) {
     std::list<MacroRecordGroup> read;
     std::string reason;
-    ASSERT_TRUE(ParseMacroGroupFile(Golden(), read, reason)) << reason;
+    ASSERT_TRUE(ParseMacroGroupFile(GoldenTheKeyboardTakes(), read, reason)) << reason;
     std::list<MacroRecordGroup> library = Named({L""});
     AppendImportedGroups(library, read);
     ASSERT_EQ(library.size(), 3u);
     const MacroRecordGroup& combo = *std::next(library.begin());
     EXPECT_EQ(combo.info.Current(), (MacroRecordGpInfo{-1, 3, L"Combo <&\"> \u00C4\u5B8F"}));
     ASSERT_EQ(combo.items.Current().size(), 3u);
-    EXPECT_EQ(combo.items.Current().back(), (MacroRecordGpItem{0x14D, 2, 0, L"ArrowRight"}));
+    EXPECT_EQ(combo.items.Current().back(), (MacroRecordGpItem{0x14D, 0, 0, L"ArrowRight"}));
     EXPECT_EQ(library.back().info.Current(), (MacroRecordGpInfo{-1, 1, L"(2)"}));
+
+    // As it is, with a delay of -5 and a state of 2, nothing of it is imported.
+    EXPECT_FALSE(ParseMacroGroupFile(Golden(), read, reason));
+    EXPECT_EQ(reason, "group 1 \"Combo <&\"> \u00C4\u5B8F\": event 2: delay 4294967291 is not from 0 to 32767");
+    EXPECT_TRUE(read.empty());
 }
 
 TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
@@ -151,6 +170,18 @@ TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
          "the name of group 1 is not valid UTF-8"},
         {"past U+10FFFF", "<record><group name=\"\xf4\x90\x80\x80\"/></record>",
          "the name of group 1 is not valid UTF-8"},
+        {"text after the root", "<record><group/></record>notes",
+         "it is not well-formed XML: it has text outside its root element"},
+        {"a second root", "<record><group/></record><record><group/></record>",
+         "it is not well-formed XML: it has a second root element"},
+        {"a group pasted after the root", golden + "<group name=\"B\"/>",
+         "it is not well-formed XML: it has a second root element"},
+        {"an attribute twice", "<record><group name=\"A\" name=\"B\"/></record>",
+         "it is not well-formed XML: element \"group\" has attribute \"name\" twice"},
+        {"an attribute twice in other letter case", "<record><group><item code=\"30\" CODE=\"31\"/></group></record>",
+         "it is not well-formed XML: element \"item\" has attribute \"code\" twice"},
+        {"larger than 16 MB", "<record>" + std::string(16 * 1024 * 1024, ' ') + "<group/></record>",
+         "it is larger than 16 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,6 +204,75 @@ TEST(MacroGroupFile, FilesThatHoldNoMacroGroupsAreRefusedWithTheReason) {
                                     reason))
         << reason;
     EXPECT_EQ(read.front().info.Current().name, L"Caf\u00e9 \u2713 \U0001F600");
+}
+
+// A file of 3 GB (sparse: no disk used) is refused by its size, never read.
+TEST(MacroGroupFile, AFileLargerThan16MbIsRefusedBeforeItIsRead) {
+    TestFolder folder;
+    const std::string path = folder.File("huge.xml");
+    folder.Write("huge.xml", "");
+    std::filesystem::resize_file(path, uintmax_t{3} << 30);
+    std::list<MacroRecordGroup> read = Named({L"kept"});
+    std::string reason;
+    EXPECT_FALSE(ReadMacroGroupFile(path, read, reason));
+    EXPECT_EQ(reason, "it is larger than 16 MB");
+    EXPECT_TRUE(read.empty());
+}
+
+// Every value of a group must be one the keyboard takes as it is; anything
+// else refuses the whole file, naming the group and the value.
+TEST(MacroGroupFile, ValuesTheKeyboardCannotTakeRefuseTheFile) {
+    const auto file = [](const std::string& group, const std::string& items) {
+        return "<record><group name=\"Fine\"><item code=\"30\" state=\"1\"/></group><group name=\"G\" " + group +
+               ">" + items + "</group></record>";
+    };
+    std::string events;
+    for (int e = 0; e < 110; ++e) events += "<item code=\"30\" state=\"" + std::to_string(e % 2) + "\"/>";
+    struct Case {
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {file("repeat=\"100000\"", ""), "repeat 100000 is not from 0 to 255"},
+        {file("repeat=\"256\"", ""), "repeat 256 is not from 0 to 255"},
+        {file("repeat=\"-3\"", ""), "repeat -3 is not from 0 to 255"},
+        {file("repeat=\"zz\"", ""), "repeat \"zz\" is not a number"},
+        {file("repeat=\" 1\"", ""), "repeat \" 1\" is not a number"},
+        {file("id=\"x\"", ""), "id \"x\" is not a number"},
+        {file("", "<item code=\"30\" state=\"7\"/>"), "event 1: state 7 is neither 1 (pressed) nor 0 (released)"},
+        {file("", "<item code=\"30\"/><item code=\"-1\"/>"), "event 2: code -1 is no key the keyboard knows"},
+        {file("", "<item code=\"zz\"/>"), "event 1: code \"zz\" is not a number"},
+        {file("", "<item code=\"4096\"/>"), "event 1: code 4096 is no key the keyboard knows"},
+        {file("", "<item/>"), "event 1: code 0 is no key the keyboard knows"},
+        {file("", "<item code=\"30\" delay=\"-5\"/>"), "event 1: delay -5 is not from 0 to 32767"},
+        {file("", "<item code=\"30\" delay=\"4294967291\"/>"), "event 1: delay 4294967291 is not from 0 to 32767"},
+        {file("", "<item code=\"30\" delay=\"32768\"/>"), "event 1: delay 32768 is not from 0 to 32767"},
+        {file("", "<item code=\"30\" delay=\"99999999999\"/>"), "event 1: delay \"99999999999\" is not a number"},
+        {file("", events), "110 events are more than the 109 the keyboard takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.substr(0, 200));
+        std::list<MacroRecordGroup> read = Named({L"kept"});
+        std::string reason;
+        EXPECT_FALSE(ParseMacroGroupFile(c.bytes, read, reason));
+        EXPECT_EQ(reason, "group 2 \"G\": " + c.reason);
+        EXPECT_TRUE(read.empty());
+    }
+    std::list<MacroRecordGroup> read;
+    std::string reason;
+    EXPECT_FALSE(ParseMacroGroupFile("<record><group name=\"" + std::string(38, 'n') + "\"/></record>", read, reason));
+    EXPECT_EQ(reason, "group 1 \"" + std::string(38, 'n') + "\": the name \"" + std::string(38, 'n') +
+                          "\" is longer than 37 characters");
+
+    // The limits themselves travel.
+    std::string most;
+    for (int e = 0; e < 109; ++e) most += "<item code=\"30\" delay=\"32767\" state=\"" + std::to_string(e % 2) + "\"/>";
+    ASSERT_TRUE(ParseMacroGroupFile("<record><group id=\"-1\" repeat=\"255\" name=\"" + std::string(37, 'n') + "\">" +
+                                        most + "</group></record>",
+                                    read, reason))
+        << reason;
+    EXPECT_EQ(read.front().info.Current(), (MacroRecordGpInfo{-1, 255, std::wstring(37, L'n')}));
+    EXPECT_EQ(read.front().items.Current().size(), 109u);
 }
 
 }  // namespace
