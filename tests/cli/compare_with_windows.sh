@@ -25,8 +25,8 @@ cat >"$work/macro.xml" <<'XML'
 <?xml version="1.0"?>
 <record page="0" gpsel="0" singlekey="0" funcsel="-1" cmbtype="0" cmbsel="-1" dlmode="0" playmode="0" period="10">
 	<group id="4" repeat="2" name="Hello">
-		<item name="A" code="30" delay="40000" state="1" />
-		<item name="A" code="30" delay="-5" state="0" />
+		<item name="A" code="30" delay="400" state="1" />
+		<item name="A" code="30" delay="0" state="0" />
 	</group>
 </record>
 XML
