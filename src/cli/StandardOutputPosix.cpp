@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 FILE* TakeStandardOutput() {
     const int own = ::dup(STDOUT_FILENO);
@@ -20,21 +19,6 @@ FILE* TakeStandardOutput() {
 }
 
 bool ReadStandardInput(std::string& contents, std::string& reason, uint64_t largest) {
-    contents.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            reason = ReasonOfError(errno);
-            return false;
-        }
-        if (got == 0) return true;
-        contents.append(buffer, static_cast<size_t>(got));
-        if (contents.size() > largest) {
-            contents.clear();
-            reason = TooLargeReason(largest);
-            return false;
-        }
-    }
+    reason = ReadToEnd(STDIN_FILENO, contents, 0, largest);
+    return reason.empty();
 }

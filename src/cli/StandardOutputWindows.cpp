@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
 
 FILE* TakeStandardOutput() {
     const int own = ::_dup(1);
@@ -21,21 +20,7 @@ FILE* TakeStandardOutput() {
 }
 
 bool ReadStandardInput(std::string& contents, std::string& reason, uint64_t largest) {
-    contents.clear();
     ::_setmode(0, _O_BINARY);
-    char buffer[65536];
-    for (;;) {
-        const int got = ::_read(0, buffer, sizeof buffer);
-        if (got < 0) {
-            reason = ReasonOfError(errno);
-            return false;
-        }
-        if (got == 0) return true;
-        contents.append(buffer, static_cast<size_t>(got));
-        if (contents.size() > largest) {
-            contents.clear();
-            reason = TooLargeReason(largest);
-            return false;
-        }
-    }
+    reason = ReadToEnd(0, contents, 0, largest);
+    return reason.empty();
 }

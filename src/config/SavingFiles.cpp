@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -65,4 +66,29 @@ std::string SaveRefusal(const std::string& name, const std::vector<OwnFile>& own
     for (const OwnFile& own : ownFiles)
         if (!own.path.empty() && (IsSameFile(name, own.path) || IsSamePlace(name, own.path))) return own.reason;
     return {};
+}
+
+std::string ReadToEnd(int descriptor, std::string& contents, uint64_t expected, uint64_t largest) {
+    contents.clear();
+    std::string failure;
+    try {
+        contents.reserve(static_cast<size_t>(expected));
+        char buffer[65536];
+        for (;;) {
+            const long got = ReadSome(descriptor, buffer, sizeof buffer);
+            if (got < 0) failure = ReasonOfError(errno);
+            if (got <= 0) break;
+            // More than the caller expected: a file that grew after its size
+            // was taken, or lied about it, or a stream.
+            if (contents.size() + static_cast<size_t>(got) > largest) {
+                failure = TooLargeReason(largest);
+                break;
+            }
+            contents.append(buffer, static_cast<size_t>(got));
+        }
+    } catch (const std::bad_alloc&) {
+        failure = kNoMemoryReason;
+    }
+    if (!failure.empty()) contents.clear();
+    return failure;
 }

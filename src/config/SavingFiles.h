@@ -62,6 +62,9 @@ std::vector<std::string> TemporariesOf(const std::string& target);
 
 // Writes all of contents, going on after interruptions; false on any failure.
 bool WriteWhole(int descriptor, std::string_view contents);
+// One read of up to size bytes, tried again after an interruption: the
+// number of bytes read, 0 at the end, -1 (errno set) on failure.
+long ReadSome(int descriptor, char* buffer, size_t size);
 
 // Setup files and macro group files come from anyone: no real one comes near
 // this size, and reading a larger one whole could take all the memory, so it
@@ -71,6 +74,11 @@ inline constexpr uint64_t kLargestSharedFile = 16 * 1024 * 1024;
 std::string TooLargeReason(uint64_t largest);
 // Why a file is refused when there was not memory enough to read it.
 inline constexpr char kNoMemoryReason[] = "it is too large to read (not enough memory)";
+// Reads descriptor to its end into contents, expected bytes reserved at
+// once. Empty when all of it was read; else why not, in plain words (a
+// failed read, more than largest bytes, not memory enough), with contents
+// cleared. Files and standard input are read by this one loop.
+std::string ReadToEnd(int descriptor, std::string& contents, uint64_t expected, uint64_t largest);
 
 // An errno value in plain lower-case words: "permission denied", "it is a
 // folder", else the system's own text.

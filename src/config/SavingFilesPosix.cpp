@@ -69,6 +69,13 @@ bool WriteWhole(int descriptor, std::string_view contents) {
     return true;
 }
 
+long ReadSome(int descriptor, char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, size);
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
 SaveTarget FindSaveTarget(const std::string& name) {
     SaveTarget target;
     target.path = name;

@@ -97,6 +97,10 @@ bool WriteWhole(int descriptor, std::string_view contents) {
     return true;
 }
 
+long ReadSome(int descriptor, char* buffer, size_t size) {
+    return ::_read(descriptor, buffer, static_cast<unsigned int>(size));
+}
+
 SaveTarget FindSaveTarget(const std::string& name) {
     SaveTarget target;
     target.path = name;

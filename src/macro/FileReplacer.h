@@ -3,7 +3,8 @@
 // beside the file, are flushed to the disk, and the temporary file is renamed
 // over the old one. If any step fails, the old file stays as it was and the
 // temporary file is removed. The steps are virtual so that tests can make any
-// of them fail. FileReplacerPosix.cpp holds the implementation on POSIX,
+// of them fail. FileReplacer.cpp holds what is the same everywhere,
+// FileReplacerPosix.cpp the steps on POSIX,
 // FileReplacerWindows.cpp on Windows (MoveFileExW over the old file).
 //
 // Only a regular file or a new name is replaced; anything else, and a link

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <utility>
 
 namespace {
@@ -44,39 +43,13 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
         result = Failed("it is not a regular file");
     } else if (static_cast<uint64_t>(info.st_size) > largest) {
         result = Failed(TooLargeReason(largest));
-    } else {
-        try {
-            contents.reserve(static_cast<size_t>(info.st_size));
-            char buffer[65536];
-            for (;;) {
-                const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) result = Failed(ReasonOfError(errno));
-                if (got <= 0) break;
-                // A file that grew after its size was taken, or lied about it.
-                if (contents.size() + static_cast<size_t>(got) > largest) {
-                    result = Failed(TooLargeReason(largest));
-                    break;
-                }
-                contents.append(buffer, static_cast<size_t>(got));
-            }
-        } catch (const std::bad_alloc&) {
-            result = Failed(kNoMemoryReason);
-        }
+    } else if (std::string failure = ReadToEnd(descriptor, contents, static_cast<uint64_t>(info.st_size), largest);
+               !failure.empty()) {
+        result = Failed(std::move(failure));
     }
     ::close(descriptor);
     if (!result) contents.clear();
     return result;
-}
-
-bool FileReplacer::Replace(const std::string& path, std::string_view contents, Permissions permissions) {
-    // A step outside the C library (a rename on Windows) or a test's failing
-    // step may leave no reason of its own.
-    errno = 0;
-    failureReason_.clear();
-    if (ReplaceSteps(path, contents, permissions)) return true;
-    if (failureReason_.empty()) failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
-    return false;
 }
 
 bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view contents, Permissions permissions) {
@@ -137,8 +110,4 @@ bool FileReplacer::Close(int descriptor) { return ::close(descriptor) == 0; }
 
 bool FileReplacer::Rename(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-FileReadResult ReadWholeFile(const std::string& path, std::string& contents, uint64_t largest) {
-    return FileReplacer().Read(path, contents, largest);
 }

@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <new>
 #include <utility>
 
 namespace {
@@ -50,38 +49,13 @@ FileReadResult FileReplacer::Read(const std::string& path, std::string& contents
         result = Failed("it is not a regular file");
     } else if (static_cast<uint64_t>(info.st_size) > largest) {
         result = Failed(TooLargeReason(largest));
-    } else {
-        try {
-            contents.reserve(static_cast<size_t>(info.st_size));
-            char buffer[65536];
-            for (;;) {
-                const int got = ::_read(descriptor, buffer, sizeof buffer);
-                if (got < 0) result = Failed(ReasonOfError(errno));
-                if (got <= 0) break;
-                // A file that grew after its size was taken.
-                if (contents.size() + static_cast<size_t>(got) > largest) {
-                    result = Failed(TooLargeReason(largest));
-                    break;
-                }
-                contents.append(buffer, static_cast<size_t>(got));
-            }
-        } catch (const std::bad_alloc&) {
-            result = Failed(kNoMemoryReason);
-        }
+    } else if (std::string failure = ReadToEnd(descriptor, contents, static_cast<uint64_t>(info.st_size), largest);
+               !failure.empty()) {
+        result = Failed(std::move(failure));
     }
     ::_close(descriptor);
     if (!result) contents.clear();
     return result;
-}
-
-bool FileReplacer::Replace(const std::string& path, std::string_view contents, Permissions permissions) {
-    // A step outside the C library (a rename on Windows) or a test's failing
-    // step may leave no reason of its own.
-    errno = 0;
-    failureReason_.clear();
-    if (ReplaceSteps(path, contents, permissions)) return true;
-    if (failureReason_.empty()) failureReason_ = errno != 0 ? ReasonOfError(errno) : "it could not be written";
-    return false;
 }
 
 bool FileReplacer::ReplaceSteps(const std::string& path, std::string_view contents, Permissions /*permissions*/) {
@@ -128,8 +102,4 @@ bool FileReplacer::Close(int descriptor) { return ::_close(descriptor) == 0; }
 bool FileReplacer::Rename(const std::string& from, const std::string& to) {
     return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
-FileReadResult ReadWholeFile(const std::string& path, std::string& contents, uint64_t largest) {
-    return FileReplacer().Read(path, contents, largest);
 }
