@@ -133,7 +133,7 @@ void KeyboardUi::OnReadState(const int* data, uint32_t count) {
         status_->SetToolTipText(QStringLiteral("The keyboard could not be read whole, so keylume changes nothing "
                                                "on it. Unplug it and plug it in again."));
     } else if (data[0] == kKeyboardReadLocked) {
-        status_->SetWindowText(QStringLiteral("Not read: another program is changing it"));
+        status_->SetWindowText(QStringLiteral("Not read: keyboard busy"));
         status_->SetToolTipText(QStringLiteral("Another program was changing the keyboard, so keylume changes "
                                                "nothing on it. When that program is done, unplug the keyboard and "
                                                "plug it in again."));

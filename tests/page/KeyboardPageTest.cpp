@@ -133,7 +133,7 @@ TEST_F(KeyboardPageTest, AKeyboardAnotherProgramKeepsLockedSaysSo) {
     ASSERT_TRUE(held.Held());
     Start(FactoryKeyboardState(), {}, stateFile);
     SStatic* status = Control<SStatic>("statever");
-    EXPECT_EQ(status->GetWindowText(), QStringLiteral("Not read: another program is changing it"));
+    EXPECT_EQ(status->GetWindowText(), QStringLiteral("Not read: keyboard busy"));
     EXPECT_TRUE(status->toolTip().contains(QStringLiteral("Another program was changing the keyboard")));
 }
 
